@@ -2,11 +2,12 @@
 #include "console/console.h"
 #include "console/terminal.h"
 #include "screens/start/start.h"
+#include "settings.h"
 #include "site/fetch.h"
 
 int main() {
   velmarra::base_url = VELMARRA_BASE_URL;
-  velmarra::ca_bundle = VELMARRA_CA_BUNDLE;
+  velmarra::settings.ca_bundle = VELMARRA_CA_BUNDLE;
   velmarra::html = velmarra::parse("");
   velmarra::terminal::install_interrupt_handler();
   try {

@@ -6,11 +6,11 @@
 
 #include "console/console.h"
 #include "console/text.h"
+#include "settings.h"
 
 namespace velmarra {
 
 std::string base_url;
-std::string ca_bundle;
 const std::vector<std::string> headers = {
     "user-agent: Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like "
     "Gecko) Chrome/91.0.4472.164 Safari/537.36",
@@ -125,8 +125,8 @@ std::optional<std::string> fetch_page(const std::string& url, const query_params
   curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options.max_body_bytes));
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-  if (!ca_bundle.empty()) {
-    curl_easy_setopt(h, CURLOPT_CAINFO, ca_bundle.c_str());
+  if (!settings.ca_bundle.empty()) {
+    curl_easy_setopt(h, CURLOPT_CAINFO, settings.ca_bundle.c_str());
     // A CA of one's own rarely publishes revocation lists, and Schannel would
     // refuse its certificates for want of one; other TLS backends ignore this.
     curl_easy_setopt(h, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NO_REVOKE));

@@ -19,10 +19,6 @@ extern std::string base_url;
 // The request header lines sent with every request ("name: value").
 extern const std::vector<std::string> headers;
 
-// PEM file of the trusted root certificates; empty for the platform's own
-// trust store. Set once by the program entry.
-extern std::string ca_bundle;
-
 using query_params = std::vector<std::pair<std::string, std::string>>;
 
 // Limits of one fetch. The defaults are the program's; tests shorten them.

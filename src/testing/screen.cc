@@ -3,6 +3,7 @@
 #include <sstream>
 
 #include "console/console.h"
+#include "settings.h"
 #include "site/fetch.h"
 #include "testing/tls.h"
 
@@ -42,7 +43,7 @@ std::string lines(std::initializer_list<std::string_view> ls) {
 
 void use_site(const std::string& url) {
   base_url = url;
-  ca_bundle = pki().ca_file;
+  settings.ca_bundle = pki().ca_file;
 }
 
 }  // namespace velmarra::testing

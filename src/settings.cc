@@ -1,0 +1,7 @@
+#include "settings.h"
+
+namespace velmarra {
+
+run_settings settings;
+
+}  // namespace velmarra
