@@ -131,6 +131,12 @@ std::optional<std::string> fetch_page(const std::string& url, const query_params
     // refuse its certificates for want of one; other TLS backends ignore this.
     curl_easy_setopt(h, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NO_REVOKE));
   }
+  if (settings.proxy == "none") {
+    curl_easy_setopt(h, CURLOPT_PROXY, "");  // direct, whatever the environment says
+  } else if (!settings.proxy.empty()) {
+    curl_easy_setopt(h, CURLOPT_PROXY, settings.proxy.c_str());
+    if (!settings.no_proxy.empty()) curl_easy_setopt(h, CURLOPT_NOPROXY, settings.no_proxy.c_str());
+  }
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
 
