@@ -14,26 +14,14 @@
 
 #include "site/fetch.h"
 #include "testing/gzip.h"
-#include "testing/screen.h"
 #include "testing/server.h"
 
 namespace velmarra {
 namespace {
 
 using handler = std::function<void(const httplib::Request&, httplib::Response&)>;
-using testing::run_screen;
+using testing::fetch_captured;
 using testing::test_server;
-
-struct outcome {
-  std::optional<std::string> text;
-  std::string written;
-};
-
-outcome fetch_captured(const std::string& url, const fetch_options& options = {}) {
-  outcome o;
-  o.written = run_screen({}, [&] { o.text = fetch_page(url, {}, options); }).output;
-  return o;
-}
 
 // Holds server handlers back until the test lets them go, so a server that
 // "sends nothing" does not keep the test waiting once the client gave up.
@@ -136,7 +124,7 @@ TEST(FetchFaults, EachFaultGivesOneErrorLine) {
     server.handle("/fault", f.serve);
     testing::use_site(server.url());
     held.open = false;
-    outcome o = fetch_captured(server.url() + "/fault", f.options);
+    testing::fetch_outcome o = fetch_captured(server.url() + "/fault", f.options);
     held.release();
     EXPECT_FALSE(o.text) << f.name;
     EXPECT_EQ(o.written, f.line) << f.name;
@@ -157,14 +145,15 @@ TEST(FetchFaults, LimitsLetThroughWhatIsWithinThem) {
   });
   testing::use_site(server.url());
   for (const char* path : {"/page", "/hop1", "/gz"}) {
-    outcome o = fetch_captured(server.url() + path, {.max_body_bytes = 5000, .max_redirects = 2});
+    testing::fetch_outcome o =
+        fetch_captured(server.url() + path, {.max_body_bytes = 5000, .max_redirects = 2});
     EXPECT_EQ(o.text, body) << path;
     EXPECT_EQ(o.written, "") << path;
   }
 }
 
 TEST(FetchFaults, NameThatDoesNotResolve) {
-  outcome o = fetch_captured("https://velmarra-test.invalid/");
+  testing::fetch_outcome o = fetch_captured("https://velmarra-test.invalid/");
   EXPECT_FALSE(o.text);
   EXPECT_EQ(o.written, "请求出错,错误信息:Couldn't resolve host name\n");
 }
@@ -182,7 +171,7 @@ TEST(FetchFaults, SilentListenerTimesOutTheConnect) {
   socklen_t len = sizeof addr;
   ASSERT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len), 0);
   const std::string url = "https://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/";
-  outcome o = fetch_captured(url, {.connect_timeout_ms = 1000});
+  testing::fetch_outcome o = fetch_captured(url, {.connect_timeout_ms = 1000});
   ::close(fd);
   EXPECT_FALSE(o.text);
   EXPECT_EQ(o.written, "请求出错,错误信息:Timeout was reached\n");

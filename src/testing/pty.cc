@@ -10,24 +10,66 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <stdexcept>
+#include <string_view>
 #include <thread>
 
+extern char** environ;
+
 namespace velmarra::testing {
+
+namespace {
+
+// An empty folder for the process's run, removed at its end.
+struct empty_folder {
+  empty_folder() {
+    path = (std::filesystem::temp_directory_path() / "velmarra-config-XXXXXX").string();
+    if (::mkdtemp(path.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  }
+  ~empty_folder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+  }
+  std::string path;
+};
+
+}  // namespace
+
+std::vector<std::string> program_environment(const std::vector<std::string>& extra) {
+  static const empty_folder config;
+  std::vector<std::string> env;
+  for (char** e = environ; *e != nullptr; ++e) {
+    std::string_view entry(*e);
+    if (entry.starts_with("VELMARRA_") || entry.starts_with("XDG_CONFIG_HOME=")) continue;
+    env.emplace_back(entry);
+  }
+  env.push_back("XDG_CONFIG_HOME=" + config.path);
+  for (const std::string& added : extra) {
+    const std::string name = added.substr(0, added.find('=') + 1);
+    std::erase_if(env, [&](const std::string& e) { return e.starts_with(name); });
+    env.push_back(added);
+  }
+  return env;
+}
 
 pty_session::pty_session(const std::vector<std::string>& argv,
                          const std::vector<std::string>& extra_env) {
   std::vector<char*> args;
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
+  // Made before the fork: the child only calls what is safe there.
+  const std::vector<std::string> env_strings = program_environment(extra_env);
+  std::vector<char*> env;
+  for (const auto& e : env_strings) env.push_back(const_cast<char*>(e.c_str()));
+  env.push_back(nullptr);
   struct winsize size {};
   size.ws_row = 50;
   size.ws_col = 120;
   pid_ = ::forkpty(&master_, nullptr, nullptr, &size);
   if (pid_ < 0) throw std::runtime_error("forkpty failed");
   if (pid_ == 0) {
-    for (const auto& e : extra_env) ::putenv(const_cast<char*>(e.c_str()));
-    ::execv(args[0], args.data());
+    ::execve(args[0], args.data(), env.data());
     ::_exit(127);
   }
 }

@@ -11,9 +11,14 @@
 
 namespace velmarra::testing {
 
+// The environment a program under test gets: this process's without the
+// VELMARRA_* variables, with XDG_CONFIG_HOME at an empty folder of this
+// process's own (so that no settings of the developer's reach it), and with
+// `extra` ("NAME=value") added.
+std::vector<std::string> program_environment(const std::vector<std::string>& extra = {});
+
 struct pty_session {
-  // Starts `argv` on a new pseudo-terminal, with `extra_env` ("NAME=value")
-  // added to this process's environment.
+  // Starts `argv` on a new pseudo-terminal, in program_environment(extra_env).
   explicit pty_session(const std::vector<std::string>& argv,
                        const std::vector<std::string>& extra_env = {});
   ~pty_session();

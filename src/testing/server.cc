@@ -3,6 +3,10 @@
 #include <chrono>
 #include <stdexcept>
 
+#include "settings.h"
+#include "site/fetch.h"
+#include "testing/screen.h"
+
 namespace velmarra::testing {
 
 test_server::test_server(const server_identity& identity, int wanted_port)
@@ -81,6 +85,17 @@ std::vector<std::string> test_server::targets() {
 void test_server::clear_requests() {
   std::lock_guard<std::mutex> lock(mutex_);
   requests_.clear();
+}
+
+fetch_outcome fetch_captured(const std::string& url, const fetch_options& options) {
+  fetch_outcome o;
+  o.written = run_screen({}, [&] { o.text = fetch_page(url, {}, options); }).output;
+  return o;
+}
+
+void use_site(const std::string& url) {
+  base_url = url;
+  settings.ca_bundle = pki().ca_file;
 }
 
 }  // namespace velmarra::testing

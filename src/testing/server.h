@@ -9,10 +9,12 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "site/fetch.h"
 #include "testing/tls.h"
 
 namespace velmarra::testing {
@@ -62,6 +64,25 @@ struct test_server {
   std::map<std::string, std::function<void(const httplib::Request&, httplib::Response&)>> handlers_;
   std::vector<request_record> requests_;
   std::thread thread_;
+};
+
+// What one fetch gave, and the lines it wrote.
+struct fetch_outcome {
+  std::optional<std::string> text;
+  std::string written;
+};
+
+// Fetches `url` with the console captured.
+fetch_outcome fetch_captured(const std::string& url, const fetch_options& options = {});
+
+// Points the program's site settings at `url`, trusting the tests' CA.
+void use_site(const std::string& url);
+
+// A test server that the program's site settings point at, for the screen
+// tests.
+struct test_site {
+  test_site() { use_site(server.url()); }
+  test_server server;
 };
 
 }  // namespace velmarra::testing
