@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include "sample/pages.h"
 #include "testing/pty.h"
 #include "testing/server.h"
 
@@ -13,9 +14,7 @@ using testing::pty_session;
 TEST(Program, StartMenuHomeFetchHomeMenuAndQuit) {
   testing::copy_ca_to(VELMARRA_E2E_CA);
   testing::test_server server(testing::pki().good, VELMARRA_E2E_PORT);
-  server.set("/", {"<div class=\"wrap\"><div class=\"mlist\"><div class=\"title\"><strong>玄幻"
-                   "</strong></div></div><div class=\"mlist\"><div class=\"title\"><strong>全部"
-                   "</strong></div></div></div>"});
+  server.set("/", {pages::home({{{"玄幻", "", {}}, {"全部", "", {}}}})});
   pty_session program({VELMARRA_E2E_BINARY});
   ASSERT_TRUE(program.expect(" Velmarra小说下载器 v1.1\r\n"));
   ASSERT_TRUE(program.expect("[ 0 ] 获取线上页面\r\n"));

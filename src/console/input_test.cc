@@ -13,11 +13,11 @@
 #include <cstdlib>
 #include <mutex>
 #include <string>
+#include <vector>
 
+#include "sample/pages.h"
 #include "testing/pty.h"
 #include "testing/server.h"
-
-extern char** environ;
 
 namespace velmarra {
 namespace {
@@ -49,8 +49,12 @@ run_result run_with_input(const std::string& input) {
   posix_spawn_file_actions_addclose(&actions, out[0]);
   posix_spawn_file_actions_addclose(&actions, out[1]);
   char* argv[] = {const_cast<char*>(VELMARRA_E2E_BINARY), nullptr};
+  const std::vector<std::string> env_strings = testing::program_environment();
+  std::vector<char*> env;
+  for (const auto& e : env_strings) env.push_back(const_cast<char*>(e.c_str()));
+  env.push_back(nullptr);
   pid_t pid = 0;
-  int spawned = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv, environ);
+  int spawned = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv, env.data());
   posix_spawn_file_actions_destroy(&actions);
   ::close(out[1]);
   run_result r;
@@ -95,20 +99,12 @@ const std::string kRule = "━━━━━━━━━━━━━━━━━�
 // A small site with one category of two books: one with a download page
 // whose only link is not a web address, one without a download link.
 void serve_site(testing::test_server& server) {
-  server.set("/", {R"(<div class="wrap">)"
-                   R"(<div class="mlist"><div class="title"><strong>玄幻</strong></div>)"
-                   R"(<div class="box"><ul><li><a href="/post/1">书一</a></li>)"
-                   R"(<li><a href="/post/2">书二</a></li></ul></div></div>)"
-                   R"(<div class="mlist"><div class="title"><strong>全部</strong></div></div>)"
-                   R"(</div>)"});
-  server.set("/post/1", {R"(<h1>书一</h1><div class="pagefujian"><div class="down_2">)"
-                         R"(<a title="点击下载" href="/download/1">下载</a></div></div>)"});
-  server.set("/post/2", {"<h1>书二</h1>"});
-  server.set("/download/1",
-             {R"(<div class="panel"><div class="panel-body">)"
-              R"html(<span class="downfile"><a href="javascript:alert(1)">坏</a></span>)html"
-              R"(</div></div>)"});
-  server.set("/index.php", {R"(<dl id="plist"><dt><a href="/post/1">书一</a></dt></dl>)"});
+  server.set("/", {pages::home({{{"玄幻", "", {{"书一", "/post/1"}, {"书二", "/post/2"}}},
+                                 {"全部", "", {}}}})});
+  server.set("/post/1", {pages::book({{"书一"}, "", "/download/1"})});
+  server.set("/post/2", {pages::book({{"书二"}, "", {}})});
+  server.set("/download/1", {pages::download({"", {{"坏", "javascript:alert(1)"}}})});
+  server.set("/index.php", {pages::list({"", {{"书一", "/post/1"}}})});
 }
 
 TEST(ConsoleInput, EndOfInputAtEveryPromptEndsTheRunWithStatusZero) {
