@@ -1,6 +1,7 @@
 // Roads through the whole program: the real binary under a pseudo-terminal,
-// talking to the sample site served from this process, with a spy opener in
-// place of xdg-open. Each step checks the screen the terminal shows.
+// sent by --site and --ca-bundle to the sample site served from this process,
+// with a spy opener in place of xdg-open. Each step checks the screen the
+// terminal shows.
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <sys/wait.h>
@@ -17,6 +18,7 @@
 
 #include "sample/site.h"
 #include "testing/pty.h"
+#include "testing/server.h"
 #include "testing/spy_opener.h"
 #include "testing/tls.h"
 
@@ -41,20 +43,18 @@ const sample::book_catalog& catalog() {
   return loaded;
 }
 
-// The sample site on the port the test build of the program talks to,
-// recording the request targets it answers.
+// The sample site on a loopback port of its own, recording the request
+// targets it answers.
 struct sample_server {
   sample_server()
       : server(testing::pki().good.cert_file.c_str(), testing::pki().good.key_file.c_str()) {
-    testing::copy_ca_to(VELMARRA_E2E_CA);
+    port = server.bind_to_any_port("127.0.0.1");
+    if (port <= 0) throw std::runtime_error("sample site: cannot listen on a loopback port");
     sample::register_site(server, url(), catalog());
     server.set_logger([this](const httplib::Request& req, const httplib::Response&) {
       std::lock_guard<std::mutex> lock(mutex);
       seen.push_back(req.target);
     });
-    if (!server.bind_to_port("127.0.0.1", VELMARRA_E2E_PORT)) {
-      throw std::runtime_error("sample site: cannot listen on the end-to-end port");
-    }
     thread = std::thread([this] { server.listen_after_bind(); });
     while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
@@ -65,13 +65,14 @@ struct sample_server {
   sample_server(const sample_server&) = delete;
   sample_server& operator=(const sample_server&) = delete;
 
-  static std::string url() { return "https://127.0.0.1:" + std::to_string(VELMARRA_E2E_PORT); }
+  std::string url() const { return "https://127.0.0.1:" + std::to_string(port); }
   std::vector<std::string> targets() {
     std::lock_guard<std::mutex> lock(mutex);
     return seen;
   }
 
   httplib::SSLServer server;
+  int port = 0;
   std::thread thread;
   std::mutex mutex;
   std::vector<std::string> seen;
@@ -122,7 +123,7 @@ std::string detail_screen(int id) {
 class Roads : public ::testing::Test {
  protected:
   void SetUp() override {
-    program = std::make_unique<pty_session>(std::vector<std::string>{VELMARRA_E2E_BINARY});
+    program = std::make_unique<pty_session>(testing::program_against(site.url()));
   }
 
   // Reads up to the next `end` (a prompt) and splits it at the last clear:
@@ -215,7 +216,7 @@ TEST_F(Roads, TypicalRoad) {
        "正在加载下载页...\n");
   step("0", details);
   EXPECT_EQ(spy.calls(1),
-            (std::vector<std::vector<std::string>>{{sample_server::url() + "/files/18-1.txt"}}));
+            (std::vector<std::vector<std::string>>{{site.url() + "/files/18-1.txt"}}));
   step("b", category);
   step("b", home_screen);
   type("q");
@@ -376,7 +377,7 @@ TEST_F(Roads, DownloadOpenedThroughTheOpener) {
   step("d", downloads, "正在加载下载页...\n");
   step("1", detail_screen(13));
   EXPECT_EQ(spy.calls(1),
-            (std::vector<std::vector<std::string>>{{sample_server::url() + "/files/13-2.txt"}}));
+            (std::vector<std::vector<std::string>>{{site.url() + "/files/13-2.txt"}}));
   EXPECT_EQ(site.targets(),
             (std::vector<std::string>{"/index.php?keyword=%E5%A4%8F%E5%A4%9C&page=1", "/post/13",
                                       "/download/13", "/download/13"}));

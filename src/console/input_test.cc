@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "sample/pages.h"
+#include "testing/process.h"
 #include "testing/pty.h"
 #include "testing/server.h"
 
@@ -27,10 +28,10 @@ struct run_result {
   std::string output;
 };
 
-// Runs the test build of the program with `input` as its whole standard
-// input (a file, as when input is redirected) and collects its output. A
-// program that has not ended after 30 s is killed.
-run_result run_with_input(const std::string& input) {
+// Runs the program (`argv`) with `input` as its whole standard input (a
+// file, as when input is redirected) and collects its output. A program that
+// has not ended after 30 s is killed.
+run_result run_with_input(const std::vector<std::string>& argv, const std::string& input) {
   std::string path = ::testing::TempDir() + "velmarra-input-XXXXXX";
   int in = ::mkstemp(path.data());
   if (in < 0) return {};
@@ -48,13 +49,16 @@ run_result run_with_input(const std::string& input) {
   posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
   posix_spawn_file_actions_addclose(&actions, out[0]);
   posix_spawn_file_actions_addclose(&actions, out[1]);
-  char* argv[] = {const_cast<char*>(VELMARRA_E2E_BINARY), nullptr};
-  const std::vector<std::string> env_strings = testing::program_environment();
+  std::vector<char*> args;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  const std::vector<std::string> env_strings =
+      testing::environment_with(testing::clean_settings_env());
   std::vector<char*> env;
   for (const auto& e : env_strings) env.push_back(const_cast<char*>(e.c_str()));
   env.push_back(nullptr);
   pid_t pid = 0;
-  int spawned = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv, env.data());
+  int spawned = ::posix_spawn(&pid, args[0], &actions, nullptr, args.data(), env.data());
   posix_spawn_file_actions_destroy(&actions);
   ::close(out[1]);
   run_result r;
@@ -108,8 +112,8 @@ void serve_site(testing::test_server& server) {
 }
 
 TEST(ConsoleInput, EndOfInputAtEveryPromptEndsTheRunWithStatusZero) {
-  testing::copy_ca_to(VELMARRA_E2E_CA);
-  testing::test_server server(testing::pki().good, VELMARRA_E2E_PORT);
+  testing::test_server server;
+  const std::vector<std::string> program = testing::program_against(server.url());
   serve_site(server);
   struct {
     std::initializer_list<std::string_view> input;
@@ -131,7 +135,7 @@ TEST(ConsoleInput, EndOfInputAtEveryPromptEndsTheRunWithStatusZero) {
   };
   for (const auto& c : cases) {
     std::string input = typed(c.input);
-    run_result r = run_with_input(input);
+    run_result r = run_with_input(program, input);
     ASSERT_TRUE(WIFEXITED(r.status)) << input;
     EXPECT_EQ(WEXITSTATUS(r.status), 0) << input;
     EXPECT_TRUE(r.output.ends_with(c.ending))
@@ -141,13 +145,13 @@ TEST(ConsoleInput, EndOfInputAtEveryPromptEndsTheRunWithStatusZero) {
 }
 
 TEST(ConsoleInput, MegabyteLinesAreReadWhole) {
-  testing::copy_ca_to(VELMARRA_E2E_CA);
-  testing::test_server server(testing::pki().good, VELMARRA_E2E_PORT);
+  testing::test_server server;
+  const std::vector<std::string> program = testing::program_against(server.url());
   serve_site(server);
   const std::string line(1 << 20, 'a');
   // As a menu command, the long line is one command that gets one pause, and
   // the lines after it are read as typed.
-  run_result menu = run_with_input(typed({line, "", "q", ""}));
+  run_result menu = run_with_input(program, typed({line, "", "q", ""}));
   ASSERT_TRUE(WIFEXITED(menu.status));
   EXPECT_EQ(WEXITSTATUS(menu.status), 0);
   size_t pauses = 0;
@@ -160,7 +164,7 @@ TEST(ConsoleInput, MegabyteLinesAreReadWhole) {
   // As a title, it is searched for: a request that long fails (here in the
   // client, which caps a request at 1 MB) with one error line, and the
   // search prompt comes back.
-  run_result search = run_with_input(typed({"s", line, "b"}));
+  run_result search = run_with_input(program, typed({"s", line, "b"}));
   ASSERT_TRUE(WIFEXITED(search.status));
   EXPECT_EQ(WEXITSTATUS(search.status), 0);
   size_t failed = search.output.find("开始读取...\n请求出错,错误");
@@ -170,12 +174,12 @@ TEST(ConsoleInput, MegabyteLinesAreReadWhole) {
 }
 
 TEST(ConsoleInput, BytesThatAreNotUtf8AreSearchedAsReplacementCharacters) {
-  testing::copy_ca_to(VELMARRA_E2E_CA);
-  testing::test_server server(testing::pki().good, VELMARRA_E2E_PORT);
+  testing::test_server server;
+  const std::vector<std::string> program = testing::program_against(server.url());
   serve_site(server);
   // A lone continuation byte, a truncated three-byte sequence before a
   // whole character, an overlong form, and a byte that never occurs.
-  run_result r = run_with_input(typed({"s", "\x80\xe6\x98星\xc0\xaf\xff", "b"}));
+  run_result r = run_with_input(program, typed({"s", "\x80\xe6\x98星\xc0\xaf\xff", "b"}));
   ASSERT_TRUE(WIFEXITED(r.status));
   EXPECT_EQ(WEXITSTATUS(r.status), 0);
   EXPECT_EQ(server.targets(), std::vector<std::string>{
@@ -184,8 +188,7 @@ TEST(ConsoleInput, BytesThatAreNotUtf8AreSearchedAsReplacementCharacters) {
 }
 
 TEST(ConsoleInput, InterruptDuringAFetchEndsTheRunOnAFreshLine) {
-  testing::copy_ca_to(VELMARRA_E2E_CA);
-  testing::test_server server(testing::pki().good, VELMARRA_E2E_PORT);
+  testing::test_server server;
   std::mutex m;
   std::condition_variable cv;
   bool released = false;
@@ -194,12 +197,12 @@ TEST(ConsoleInput, InterruptDuringAFetchEndsTheRunOnAFreshLine) {
     cv.wait_for(lock, std::chrono::seconds(20), [&] { return released; });
     res.set_content("late", "text/html");
   });
-  testing::pty_session program({VELMARRA_E2E_BINARY});
-  ASSERT_TRUE(program.expect("请输入: "));
-  program.send_line("0");
-  ASSERT_TRUE(program.expect("开始读取...\r\n"));
-  program.send_raw("\x03");
-  int status = program.wait_exit(10);
+  testing::pty_session session(testing::program_against(server.url()));
+  ASSERT_TRUE(session.expect("请输入: "));
+  session.send_line("0");
+  ASSERT_TRUE(session.expect("开始读取...\r\n"));
+  session.send_raw("\x03");
+  int status = session.wait_exit(10);
   {
     std::lock_guard<std::mutex> lock(m);
     released = true;
@@ -209,7 +212,7 @@ TEST(ConsoleInput, InterruptDuringAFetchEndsTheRunOnAFreshLine) {
   EXPECT_EQ(WTERMSIG(status), SIGINT);
   // The terminal echoes ^C; the program's line end leaves the shell's prompt
   // at the start of a line.
-  EXPECT_TRUE(program.unconsumed().ends_with("\r\n")) << program.unconsumed();
+  EXPECT_TRUE(session.unconsumed().ends_with("\r\n")) << session.unconsumed();
 }
 
 }  // namespace

@@ -10,48 +10,12 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
 #include <stdexcept>
-#include <string_view>
 #include <thread>
 
-extern char** environ;
+#include "testing/process.h"
 
 namespace velmarra::testing {
-
-namespace {
-
-// An empty folder for the process's run, removed at its end.
-struct empty_folder {
-  empty_folder() {
-    path = (std::filesystem::temp_directory_path() / "velmarra-config-XXXXXX").string();
-    if (::mkdtemp(path.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  }
-  ~empty_folder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path, ignored);
-  }
-  std::string path;
-};
-
-}  // namespace
-
-std::vector<std::string> program_environment(const std::vector<std::string>& extra) {
-  static const empty_folder config;
-  std::vector<std::string> env;
-  for (char** e = environ; *e != nullptr; ++e) {
-    std::string_view entry(*e);
-    if (entry.starts_with("VELMARRA_") || entry.starts_with("XDG_CONFIG_HOME=")) continue;
-    env.emplace_back(entry);
-  }
-  env.push_back("XDG_CONFIG_HOME=" + config.path);
-  for (const std::string& added : extra) {
-    const std::string name = added.substr(0, added.find('=') + 1);
-    std::erase_if(env, [&](const std::string& e) { return e.starts_with(name); });
-    env.push_back(added);
-  }
-  return env;
-}
 
 pty_session::pty_session(const std::vector<std::string>& argv,
                          const std::vector<std::string>& extra_env) {
@@ -59,7 +23,9 @@ pty_session::pty_session(const std::vector<std::string>& argv,
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
   // Made before the fork: the child only calls what is safe there.
-  const std::vector<std::string> env_strings = program_environment(extra_env);
+  std::vector<std::string> changes = clean_settings_env();
+  changes.insert(changes.end(), extra_env.begin(), extra_env.end());
+  const std::vector<std::string> env_strings = environment_with(changes);
   std::vector<char*> env;
   for (const auto& e : env_strings) env.push_back(const_cast<char*>(e.c_str()));
   env.push_back(nullptr);

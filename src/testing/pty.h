@@ -11,14 +11,10 @@
 
 namespace velmarra::testing {
 
-// The environment a program under test gets: this process's without the
-// VELMARRA_* variables, with XDG_CONFIG_HOME at an empty folder of this
-// process's own (so that no settings of the developer's reach it), and with
-// `extra` ("NAME=value") added.
-std::vector<std::string> program_environment(const std::vector<std::string>& extra = {});
-
 struct pty_session {
-  // Starts `argv` on a new pseudo-terminal, in program_environment(extra_env).
+  // Starts `argv` on a new pseudo-terminal, with the environment of
+  // clean_settings_env() (no settings of the developer's) and `extra_env`
+  // ("NAME=value") added.
   explicit pty_session(const std::vector<std::string>& argv,
                        const std::vector<std::string>& extra_env = {});
   ~pty_session();

@@ -93,6 +93,10 @@ fetch_outcome fetch_captured(const std::string& url, const fetch_options& option
   return o;
 }
 
+std::vector<std::string> program_against(const std::string& url) {
+  return {VELMARRA_BINARY, "--site", url, "--ca-bundle", pki().ca_file};
+}
+
 void use_site(const std::string& url) {
   base_url = url;
   settings.ca_bundle = pki().ca_file;

@@ -78,6 +78,10 @@ fetch_outcome fetch_captured(const std::string& url, const fetch_options& option
 // Points the program's site settings at `url`, trusting the tests' CA.
 void use_site(const std::string& url);
 
+// The command line that runs the program against the site at `url`,
+// trusting the tests' CA.
+std::vector<std::string> program_against(const std::string& url);
+
 // A test server that the program's site settings point at, for the screen
 // tests.
 struct test_site {
