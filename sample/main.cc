@@ -120,6 +120,10 @@ int main(int argc, char** argv) {
   // session tickets for the client's delayed acknowledgement (40 ms). Set
   // before binding, which applies it.
   server.set_tcp_nodelay(true);
+  // As web servers do: a connection serves many requests and waits a while
+  // for the next.
+  server.set_keep_alive_max_count(100);
+  server.set_keep_alive_timeout(30);
 
   int port = options.port;
   if (port == 0) {

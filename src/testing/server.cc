@@ -24,17 +24,32 @@ void on_tls_event(const SSL* ssl, int where, int) {
   if (SSL_get_ex_data(mutable_ssl, counted_index()) != nullptr) return;
   static int marker = 0;
   SSL_set_ex_data(mutable_ssl, counted_index(), &marker);
-  auto* server = static_cast<test_server*>(SSL_CTX_get_app_data(SSL_get_SSL_CTX(ssl)));
-  if (server != nullptr) server->count_handshake(SSL_session_reused(mutable_ssl) == 1);
+  auto* counter = static_cast<handshake_counter*>(SSL_CTX_get_app_data(SSL_get_SSL_CTX(ssl)));
+  if (counter != nullptr) counter->add(SSL_session_reused(mutable_ssl) == 1);
 }
 
 }  // namespace
 
+handshake_counter::handshake_counter(httplib::SSLServer& server) {
+  SSL_CTX* ctx = server.ssl_context();
+  if (ctx == nullptr) return;  // no certificate: the server does not start
+  SSL_CTX_set_app_data(ctx, this);
+  SSL_CTX_set_info_callback(ctx, on_tls_event);
+}
+
+handshake_count handshake_counter::counts() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return counts_;
+}
+
+void handshake_counter::add(bool resumed) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  ++(resumed ? counts_.resumed : counts_.full);
+}
+
 test_server::test_server(const server_identity& identity, int wanted_port, int keep_alive_seconds)
     : server(identity.cert_file.c_str(), identity.key_file.c_str()) {
   if (!server.is_valid()) throw std::runtime_error("test server: bad certificate");
-  SSL_CTX_set_app_data(server.ssl_context(), this);
-  SSL_CTX_set_info_callback(server.ssl_context(), on_tls_event);
   server.set_keep_alive_timeout(keep_alive_seconds);
   server.set_keep_alive_max_count(100);
   // Headers and body go out in separate writes; without this the body waits
@@ -120,16 +135,6 @@ size_t test_server::connections() {
   std::set<int> ports;
   for (const auto& r : requests()) ports.insert(r.client_port);
   return ports.size();
-}
-
-handshake_count test_server::handshakes() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return handshakes_;
-}
-
-void test_server::count_handshake(bool resumed) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  ++(resumed ? handshakes_.resumed : handshakes_.full);
 }
 
 }  // namespace velmarra::testing

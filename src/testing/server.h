@@ -40,6 +40,21 @@ struct handshake_count {
   int resumed = 0;  // from a session of an earlier connection
 };
 
+// Counts the TLS handshakes that `server` completes on its threads, from
+// construction on. Outlives the server's connections.
+struct handshake_counter {
+  explicit handshake_counter(httplib::SSLServer& server);
+  handshake_counter(const handshake_counter&) = delete;
+  handshake_counter& operator=(const handshake_counter&) = delete;
+
+  handshake_count counts();
+  void add(bool resumed);  // called from the TLS library
+
+ private:
+  std::mutex mutex_;
+  handshake_count counts_;
+};
+
 // Serves `pages` by path (404 for others) over HTTPS with `identity`, on an
 // ephemeral port of 127.0.0.1 (or `port` when non-zero), from a thread of its
 // own. It keeps a connection open for the next request for `keep_alive_seconds`
@@ -65,9 +80,7 @@ struct test_server {
   void clear_requests();
   // How many connections the requests so far came on.
   size_t connections();
-  handshake_count handshakes();
-  // Counts a completed handshake (called from the TLS library).
-  void count_handshake(bool resumed);
+  handshake_count handshakes() { return handshakes_.counts(); }
 
   httplib::SSLServer server;
   int port = 0;
@@ -77,7 +90,7 @@ struct test_server {
   std::map<std::string, page> pages_;
   std::map<std::string, std::function<void(const httplib::Request&, httplib::Response&)>> handlers_;
   std::vector<request_record> requests_;
-  handshake_count handshakes_;
+  handshake_counter handshakes_{server};
   std::thread thread_;
 };
 
