@@ -8,13 +8,15 @@ certificate for DNS:localhost signed by it) and self.pem and self-key.pem (a
 self-signed certificate for DNS:localhost).
 
 The checks: with piped commands, start menu, "0" (home fetch), a category, a
-book's details, its download screen and the opening of a link, then back and
-quit; in a real console (Wine's, under tmux), the screen clear, a Chinese
+book's details (sent gzip-compressed whether asked or not), its download
+screen and the opening of a link, then back and quit, every request asking
+for gzip and all of them on one kept connection; in a real console (Wine's, under tmux), the screen clear, a Chinese
 title typed at the search prompt, which must reach the site intact, and
 Ctrl-C; last, a site whose certificate the CA did not sign, which must be
 refused.
 """
 
+import gzip
 import http.server
 import os
 import shutil
@@ -54,16 +56,27 @@ def pages(base):
             "/index.php": "<html><body></body></html>"}
 
 
+# Pages sent gzip-compressed whatever the request asked for.
+ALWAYS_GZIP = {"/post/1"}
+
+
 class Site(http.server.BaseHTTPRequestHandler):
+    # Keep-alive, as web servers do.
+    protocol_version = "HTTP/1.1"
     site = {}
+    # (target, user-agent, accept-encoding, client port) of each request.
     requests = []
 
     def do_GET(self):  # noqa: N802 (the handler's name is fixed)
-        Site.requests.append((self.path, self.headers.get("user-agent")))
+        Site.requests.append((self.path, self.headers.get("user-agent"),
+                              self.headers.get("accept-encoding") or "", self.client_address[1]))
         path = urllib.parse.urlsplit(self.path).path
         body = Site.site.get(path)
         self.send_response(200 if body is not None else 404)
         data = (body or "").encode()
+        if path in ALWAYS_GZIP:
+            data = gzip.compress(data)
+            self.send_header("content-encoding", "gzip")
         self.send_header("content-type", "text/html; charset=utf-8")
         self.send_header("content-length", str(len(data)))
         self.end_headers()
@@ -110,9 +123,13 @@ def piped_road(wine, exe, spy_dir):
     check(f"{RULE}\n[ b ] 返回\n[ 0 ] ['线路一']\n[ 1 ] [\"线路'二\"]\n{RULE}\n" in out,
           "the download screen lists the links")
     check(out.endswith("再见~\n"), "\"q\" in the home menu says goodbye last")
-    paths = [p for p, _ in Site.requests]
+    paths = [r[0] for r in Site.requests]
     check(paths == ["/", "/post/1", "/download/1"], f"requests in order: {paths}")
-    check(all(ua == USER_AGENT for _, ua in Site.requests), "every request has the user-agent")
+    check(all(r[1] == USER_AGENT for r in Site.requests), "every request has the user-agent")
+    codings = [r[2] for r in Site.requests]
+    check(all("gzip" in c for c in codings), f"every request asks for gzip: {codings}")
+    ports = {r[3] for r in Site.requests}
+    check(len(ports) == 1, f"the requests come on one kept connection: client ports {ports}")
     deadline = time.time() + 30
     while time.time() < deadline and not os.path.exists(spy_log):
         time.sleep(0.3)
@@ -167,9 +184,10 @@ def console_search(wine, exe):
         check(shown, "the search prompt shows in the console")
         type_line(KEYWORD)
         deadline = time.time() + 60
-        while time.time() < deadline and not any(p.startswith("/index.php") for p, _ in Site.requests):
+        while time.time() < deadline and not any(r[0].startswith("/index.php")
+                                                 for r in Site.requests):
             time.sleep(0.3)
-        sent = [p for p, _ in Site.requests if p.startswith("/index.php")]
+        sent = [r[0] for r in Site.requests if r[0].startswith("/index.php")]
         expected = "keyword=" + urllib.parse.quote(KEYWORD.encode(), safe="")
         check(bool(sent) and expected in sent[0],
               f"a title typed in the console reaches the site intact: {sent} has {expected}")
