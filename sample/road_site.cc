@@ -1,8 +1,10 @@
 // velmarra_road_site: the small site of the Windows road test
 // (scripts/test-windows-road.py), served over HTTPS on 127.0.0.1 with pages
 // from the site's page builders. Writes "listening PORT" once it accepts
-// connections, then one line per request: the target, a tab, the
-// user-agent. Stops on SIGTERM or when its standard input closes.
+// connections, then one line per request: the target, the user-agent, the
+// accept-encoding and the client's port, parted by tabs. The book page goes
+// gzip-compressed whatever the request asked for, and connections are kept as
+// a web server keeps them. Stops on SIGTERM or when its standard input closes.
 //   velmarra_road_site --port N --cert FILE --key FILE
 #include <httplib.h>
 #include <unistd.h>
@@ -15,6 +17,7 @@
 #include <thread>
 
 #include "sample/pages.h"
+#include "testing/gzip.h"
 
 namespace {
 
@@ -73,6 +76,8 @@ int main(int argc, char** argv) {
                        key.c_str());
     return 1;
   }
+  server.set_keep_alive_max_count(100);
+  server.set_keep_alive_timeout(30);
   int bound = port == 0 ? server.bind_to_any_port("127.0.0.1")
                         : (server.bind_to_port("127.0.0.1", port) ? port : -1);
   if (bound <= 0) {
@@ -82,11 +87,18 @@ int main(int argc, char** argv) {
   const std::map<std::string, std::string> site =
       road_pages("https://localhost:" + std::to_string(bound));
   server.Get(".*", [&site](const httplib::Request& req, httplib::Response& res) {
-    (void)std::printf("%s\t%s\n", req.target.c_str(), req.get_header_value("User-Agent").c_str());
+    (void)std::printf("%s\t%s\t%s\t%d\n", req.target.c_str(),
+                      req.get_header_value("User-Agent").c_str(),
+                      req.get_header_value("Accept-Encoding").c_str(), req.remote_port);
     (void)std::fflush(stdout);
     auto page = site.find(req.path);
     if (page == site.end()) res.status = 404;
-    res.set_content(page == site.end() ? "" : page->second, "text/html; charset=utf-8");
+    std::string body = page == site.end() ? "" : page->second;
+    if (req.path == "/post/1") {
+      body = velmarra::testing::gzip(body);
+      res.set_header("Content-Encoding", "gzip");
+    }
+    res.set_content(body, "text/html; charset=utf-8");
   });
   // The test ends the site by closing its input (or killing it).
   std::thread([&server] {

@@ -10,8 +10,9 @@ certificate for DNS:localhost signed by it) and self.pem and self-key.pem (a
 self-signed certificate for DNS:localhost).
 
 The checks: with piped commands, start menu, "0" (home fetch), a category, a
-book's details, its download screen and the opening of a link, then back and
-quit; in a real console (Wine's, under tmux), the screen clear, a Chinese
+book's details (sent gzip-compressed whether asked or not), its download
+screen and the opening of a link, then back and quit, every request asking
+for gzip and all of them on one kept connection; in a real console (Wine's, under tmux), the screen clear, a Chinese
 title typed at the search prompt, which must reach the site intact, and
 Ctrl-C; the plain velmarra.exe reaching the site by --site and --ca-bundle
 alone, and through the system proxy of Wine's registry (a real tinyproxy);
@@ -35,7 +36,8 @@ TITLE = "星河\U00020000远航"  # as velmarra_road_site serves it: one charact
 KEYWORD = "中文\U00020001"
 
 
-# What the site received: (target, user-agent), in order.
+# What the site received: (target, user-agent, accept-encoding, client port),
+# in order.
 requests = []
 
 
@@ -76,9 +78,13 @@ def piped_road(wine, exe, spy_dir):
     check(f"{RULE}\n[ b ] 返回\n[ 0 ] ['线路一']\n[ 1 ] [\"线路'二\"]\n{RULE}\n" in out,
           "the download screen lists the links")
     check(out.endswith("再见~\n"), "\"q\" in the home menu says goodbye last")
-    paths = [p for p, _ in requests]
+    paths = [r[0] for r in requests]
     check(paths == ["/", "/post/1", "/download/1"], f"requests in order: {paths}")
-    check(all(ua == USER_AGENT for _, ua in requests), "every request has the user-agent")
+    check(all(r[1] == USER_AGENT for r in requests), "every request has the user-agent")
+    codings = [r[2] for r in requests]
+    check(all("gzip" in c for c in codings), f"every request asks for gzip: {codings}")
+    ports = {r[3] for r in requests}
+    check(len(ports) == 1, f"the requests come on one kept connection: client ports {ports}")
     deadline = time.time() + 30
     while time.time() < deadline and not os.path.exists(spy_log):
         time.sleep(0.3)
@@ -133,9 +139,9 @@ def console_search(wine, exe):
         check(shown, "the search prompt shows in the console")
         type_line(KEYWORD)
         deadline = time.time() + 60
-        while time.time() < deadline and not any(p.startswith("/index.php") for p, _ in requests):
+        while time.time() < deadline and not any(r[0].startswith("/index.php") for r in requests):
             time.sleep(0.3)
-        sent = [p for p, _ in requests if p.startswith("/index.php")]
+        sent = [r[0] for r in requests if r[0].startswith("/index.php")]
         expected = "keyword=" + urllib.parse.quote(KEYWORD.encode(), safe="")
         check(bool(sent) and expected in sent[0],
               f"a title typed in the console reaches the site intact: {sent} has {expected}")
@@ -220,7 +226,7 @@ def settings_and_system_proxy(wine, exe, port, road):
     requests.clear()
     code, out = run_settings(wine, exe, site, env)
     check(code == 0 and home in out, "--site and --ca-bundle reach the moved site")
-    check([p for p, _ in requests] == ["/"], "the home page comes from the moved site")
+    check([r[0] for r in requests] == ["/"], "the home page comes from the moved site")
 
     with tempfile.TemporaryDirectory() as folder:
         proxy = tinyproxy(folder)
@@ -275,8 +281,9 @@ class serving:
 
         def record():
             for line in self.process.stdout:
-                target, _, agent = line.rstrip("\n").partition("\t")
-                requests.append((target, agent))
+                fields = line.rstrip("\n").split("\t")
+                fields += [""] * (4 - len(fields))
+                requests.append(tuple(fields[:4]))
 
         self.reader = threading.Thread(target=record, daemon=True)
         self.reader.start()

@@ -10,6 +10,7 @@
 #include <initializer_list>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -44,7 +45,8 @@ const sample::book_catalog& catalog() {
 }
 
 // The sample site on a loopback port of its own, recording the request
-// targets it answers.
+// targets it answers, the connections they came on and the TLS handshakes
+// made.
 struct sample_server {
   sample_server()
       : server(testing::pki().good.cert_file.c_str(), testing::pki().good.key_file.c_str()) {
@@ -54,7 +56,12 @@ struct sample_server {
     server.set_logger([this](const httplib::Request& req, const httplib::Response&) {
       std::lock_guard<std::mutex> lock(mutex);
       seen.push_back(req.target);
+      client_ports.insert(req.remote_port);
     });
+    // As a web server does: a connection serves many requests, and waits
+    // longer for the next than a road's steps take.
+    server.set_keep_alive_max_count(100);
+    server.set_keep_alive_timeout(30);
     thread = std::thread([this] { server.listen_after_bind(); });
     while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
@@ -70,12 +77,18 @@ struct sample_server {
     std::lock_guard<std::mutex> lock(mutex);
     return seen;
   }
+  size_t connections() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return client_ports.size();
+  }
 
   httplib::SSLServer server;
   int port = 0;
+  testing::handshake_counter handshakes{server};
   std::thread thread;
   std::mutex mutex;
   std::vector<std::string> seen;
+  std::set<int> client_ports;
 };
 
 // What the terminal received for one command: the lines written before the
@@ -223,6 +236,8 @@ TEST_F(Roads, TypicalRoad) {
   EXPECT_TRUE(program->expect("再见~\r\n"));
   expect_exit_status_zero();
   EXPECT_EQ(site.targets(), (std::vector<std::string>{"/", "/post/18", "/download/18"}));
+  EXPECT_EQ(site.connections(), 1U);
+  EXPECT_EQ(site.handshakes.counts().full, 1);
 }
 
 // Search from the home menu, page 2, a book and back; past the last page the
@@ -260,6 +275,10 @@ TEST_F(Roads, SearchResultsPagesAndDetails) {
                 "/", "/index.php?keyword=%E4%B9%8B&page=1", "/index.php?keyword=%E4%B9%8B&page=2",
                 "/post/35", "/index.php?keyword=%E4%B9%8B&page=3",
                 "/index.php?keyword=%E6%B2%A1%E6%9C%89%E8%BF%99%E6%9C%AC%E4%B9%A6&page=1"}));
+  // Six pages, one connection, one handshake.
+  EXPECT_EQ(site.connections(), 1U);
+  EXPECT_EQ(site.handshakes.counts().full, 1);
+  EXPECT_EQ(site.handshakes.counts().resumed, 0);
 }
 
 // Each kind of more link: the latest list, a sort list page by page, the

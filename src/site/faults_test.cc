@@ -122,12 +122,21 @@ TEST(FetchFaults, EachFaultGivesOneErrorLine) {
   for (auto& f : faults) {
     test_server server;
     server.handle("/fault", f.serve);
+    server.set("/ok", {big});
     testing::use_site(server.url());
     held.open = false;
+    // The fault comes on a connection kept from a good fetch, and leaves
+    // neither the connection nor its limits to the next one.
+    testing::fetch_outcome before = fetch_captured(server.url() + "/ok");
     testing::fetch_outcome o = fetch_captured(server.url() + "/fault", f.options);
     held.release();
+    testing::fetch_outcome after = fetch_captured(server.url() + "/ok");
+    EXPECT_EQ(before.text, big) << f.name;
     EXPECT_FALSE(o.text) << f.name;
     EXPECT_EQ(o.written, f.line) << f.name;
+    EXPECT_EQ(after.text, big) << f.name;
+    EXPECT_EQ(after.written, "") << f.name;
+    EXPECT_EQ(server.handshakes().full, 1) << f.name;
   }
 }
 

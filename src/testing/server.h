@@ -1,5 +1,6 @@
-// A real HTTPS server on 127.0.0.1 for tests, serving pages that a test sets
-// and recording every request it receives.
+// A real HTTPS server on 127.0.0.1 for tests, serving pages that a test sets,
+// recording every request it receives and counting the TLS handshakes made
+// with it.
 #ifndef VELMARRA_TESTING_SERVER_H_
 #define VELMARRA_TESTING_SERVER_H_
 
@@ -31,13 +32,38 @@ struct request_record {
   std::string path;    // without the query
   std::string target;  // as sent: path and raw query
   std::string user_agent;
+  std::string accept_encoding;
+  int client_port = 0;  // the client's end of the connection it came on
+};
+
+// TLS handshakes that a server completed.
+struct handshake_count {
+  int full = 0;
+  int resumed = 0;  // from a session of an earlier connection
+};
+
+// Counts the TLS handshakes that `server` completes on its threads, from
+// construction on. Outlives the server's connections.
+struct handshake_counter {
+  explicit handshake_counter(httplib::SSLServer& server);
+  handshake_counter(const handshake_counter&) = delete;
+  handshake_counter& operator=(const handshake_counter&) = delete;
+
+  handshake_count counts();
+  void add(bool resumed);  // called from the TLS library
+
+ private:
+  std::mutex mutex_;
+  handshake_count counts_;
 };
 
 // Serves `pages` by path (404 for others) over HTTPS with `identity`, on an
 // ephemeral port of 127.0.0.1 (or `port` when non-zero), from a thread of its
-// own. Stops when destroyed.
+// own. It keeps a connection open for the next request for `keep_alive_seconds`
+// and 100 requests. Stops when destroyed.
 struct test_server {
-  explicit test_server(const server_identity& identity = pki().good, int port = 0);
+  explicit test_server(const server_identity& identity = pki().good, int port = 0,
+                       int keep_alive_seconds = 5);
   ~test_server();
   test_server(const test_server&) = delete;
   test_server& operator=(const test_server&) = delete;
@@ -54,6 +80,9 @@ struct test_server {
   // The targets of all requests, in order.
   std::vector<std::string> targets();
   void clear_requests();
+  // How many connections the requests so far came on.
+  size_t connections();
+  handshake_count handshakes() { return handshakes_.counts(); }
 
   httplib::SSLServer server;
   int port = 0;
@@ -63,6 +92,7 @@ struct test_server {
   std::map<std::string, page> pages_;
   std::map<std::string, std::function<void(const httplib::Request&, httplib::Response&)>> handlers_;
   std::vector<request_record> requests_;
+  handshake_counter handshakes_{server};
   std::thread thread_;
 };
 
