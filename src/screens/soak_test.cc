@@ -156,13 +156,15 @@ TEST(Soak, ThousandsOfScreenOpeningsDrawAlike) {
   }
   // The same bounds at 1,000 and at 10,000 openings. The heap in use (what
   // malloc handed out and got no free for) stays within some 100 KiB of its
-  // size after the warm-up, the resident size within a megabyte, which moves
-  // with how the allocator's pages fall. Keeping 1,200 bytes per opening
-  // crosses the heap bound at 1,000 openings, 120 bytes at 10,000; keeping
-  // 8 KiB crosses the resident bound at 1,000.
+  // size after the warm-up; keeping 1,200 bytes per opening crosses its bound
+  // at 1,000 openings, 120 bytes at 10,000. The resident size moves with how
+  // the allocator's pages fall, here and in the server's threads in this
+  // process: with the connection kept, it settles some 5 MiB above its size
+  // after the warm-up, at 1,000 openings as at 4,000; keeping 16 KiB per
+  // opening crosses its bound at 1,000.
   EXPECT_LE(heap_growth_kb, 1024) << "heap in use grew between opening " << warm_up << " and "
                                   << wanted;
-  EXPECT_LE(resident_end - resident_warm, 4096)
+  EXPECT_LE(resident_end - resident_warm, 12288)
       << "resident size grew between opening " << warm_up << " and " << wanted;
 }
 
