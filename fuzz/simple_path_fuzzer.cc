@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -41,8 +42,8 @@ constexpr const char* kQueries[] = {
     R"(.//div[@class="panel"]/div[@class="panel-body"]/span[@class="downfile"])",
     R"(.//div[@class="title"]/a/@href)",
     R"(.//div[@class="wrap"]//div[@class="title"]/strong/text())",
-    R"(.//div[@class="wrap"]/div[@class="main-content-wrap"]/div[@class="rank-body"]/div)"
-    R"(//div[contains(@class, "rank-list")]//div[@class="book-list"]/ul)",
+    (R"(.//div[@class="wrap"]/div[@class="main-content-wrap"]/div[@class="rank-body"]/div)"
+     R"(//div[contains(@class, "rank-list")]//div[@class="book-list"]/ul)"),
     R"(.//div[@class="wrap"]/div[@id="content"]/ul/li)",
     R"(.//div[@class="wrap"]/div[contains(@class,"mlist")])",
     R"(.//div[@id="content"]/div[2]/p[2]/text())",
@@ -142,10 +143,29 @@ struct object_deleter {
   void operator()(xmlXPathObjectPtr o) const { xmlXPathFreeObject(o); }
 };
 
+// Each query compiled once, for the run.
+struct compiled_queries {
+  std::map<const char*, xmlXPathCompExprPtr> by_text;
+  compiled_queries() = default;
+  compiled_queries(const compiled_queries&) = delete;
+  compiled_queries& operator=(const compiled_queries&) = delete;
+  ~compiled_queries() {
+    for (auto& entry : by_text) xmlXPathFreeCompExpr(entry.second);
+  }
+};
+
+xmlXPathCompExprPtr compiled(const char* query) {
+  static compiled_queries queries;
+  auto [it, fresh] = queries.by_text.try_emplace(query, nullptr);
+  if (fresh) it->second = xmlXPathCompile(reinterpret_cast<const xmlChar*>(query));
+  check(it->second != nullptr, "the query compiles");
+  return it->second;
+}
+
 std::vector<xmlNodePtr> by_libxml2(xmlXPathContextPtr ctx, xmlNodePtr context, const char* query) {
   ctx->node = context;
   std::unique_ptr<xmlXPathObject, object_deleter> result(
-      xmlXPathEval(reinterpret_cast<const xmlChar*>(query), ctx));
+      xmlXPathCompiledEval(compiled(query), ctx));
   std::vector<xmlNodePtr> nodes;
   if (result && result->type == XPATH_NODESET && result->nodesetval != nullptr) {
     nodes.assign(result->nodesetval->nodeTab,
