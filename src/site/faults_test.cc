@@ -1,6 +1,7 @@
 // Network faults: every way a fetch can go wrong ends in one error line and
 // a failed result, never a crash, a hang or a partial page.
 #include <arpa/inet.h>
+#include <curl/curl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -37,6 +38,12 @@ outcome fetch_captured(const std::string& url, const fetch_options& options = {}
 
 // Holds server handlers back until the test lets them go, so a server that
 // "sends nothing" does not keep the test waiting once the client gave up.
+// The line a failed fetch writes, with libcurl's own text for `code`, which
+// its versions word differently.
+std::string error_line(CURLcode code) {
+  return std::string("请求出错,错误信息:") + curl_easy_strerror(code) + "\n";
+}
+
 struct gate {
   std::mutex m;
   std::condition_variable cv;
@@ -62,7 +69,8 @@ TEST(FetchFaults, EachFaultGivesOneErrorLine) {
     const char* name;
     handler serve;
     fetch_options options;
-    const char* line;
+    std::string line;
+    std::string or_line;  // the same fault as another libcurl version names it
   } faults[] = {
       {"nothing sent after the request",
        [&](const httplib::Request&, httplib::Response& res) {
@@ -89,7 +97,9 @@ TEST(FetchFaults, EachFaultGivesOneErrorLine) {
                                   });
        },
        {},
-       "请求出错,错误信息:Transferred a partial file\n"},
+       error_line(CURLE_PARTIAL_FILE),
+       // Newer libcurl (8.21) reports the cut as a failed receive.
+       error_line(CURLE_RECV_ERROR)},
       {"redirect loop",
        [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/fault"); },
        {},
@@ -139,7 +149,7 @@ TEST(FetchFaults, EachFaultGivesOneErrorLine) {
     outcome o = fetch_captured(server.url() + "/fault", f.options);
     held.release();
     EXPECT_FALSE(o.text) << f.name;
-    EXPECT_EQ(o.written, f.line) << f.name;
+    if (f.or_line.empty() || o.written != f.or_line) EXPECT_EQ(o.written, f.line) << f.name;
   }
 }
 
@@ -166,7 +176,7 @@ TEST(FetchFaults, LimitsLetThroughWhatIsWithinThem) {
 TEST(FetchFaults, NameThatDoesNotResolve) {
   outcome o = fetch_captured("https://velmarra-test.invalid/");
   EXPECT_FALSE(o.text);
-  EXPECT_EQ(o.written, "请求出错,错误信息:Couldn't resolve host name\n");
+  EXPECT_EQ(o.written, error_line(CURLE_COULDNT_RESOLVE_HOST));
 }
 
 // A listener that the kernel accepts connections for but that never answers,
