@@ -2,6 +2,8 @@
 #ifndef VELMARRA_FUZZ_CHECKS_H_
 #define VELMARRA_FUZZ_CHECKS_H_
 
+#include <utf8proc.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
@@ -21,36 +23,17 @@ inline void check(bool ok, const char* what) {
   if (!ok) fail(what);
 }
 
-// Well-formed UTF-8 by the byte ranges of the Unicode standard.
+// Well-formed UTF-8, as utf8proc's decoder reads it: no stray or missing
+// continuation bytes, no overlong forms, no surrogates, nothing above
+// U+10FFFF. Written apart from the program's own decoder, which it checks.
 inline bool valid_utf8(std::string_view s) {
-  for (size_t i = 0; i < s.size();) {
-    auto b = static_cast<unsigned char>(s[i]);
-    size_t need = 0;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (b < 0x80) {
-      ++i;
-      continue;
-    } else if (b >= 0xC2 && b <= 0xDF) {
-      need = 1;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-      need = 2;
-      if (b == 0xE0) lo = 0xA0;
-      if (b == 0xED) hi = 0x9F;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-      need = 3;
-      if (b == 0xF0) lo = 0x90;
-      if (b == 0xF4) hi = 0x8F;
-    } else {
-      return false;
-    }
-    for (size_t k = 1; k <= need; ++k) {
-      if (i + k >= s.size()) return false;
-      auto c = static_cast<unsigned char>(s[i + k]);
-      if (c < lo || c > hi) return false;
-      lo = 0x80;
-      hi = 0xBF;
-    }
-    i += need + 1;
+  auto bytes = reinterpret_cast<const utf8proc_uint8_t*>(s.data());
+  const auto size = static_cast<utf8proc_ssize_t>(s.size());
+  for (utf8proc_ssize_t i = 0; i < size;) {
+    utf8proc_int32_t cp = 0;
+    const utf8proc_ssize_t n = utf8proc_iterate(bytes + i, size - i, &cp);
+    if (n <= 0) return false;
+    i += n;
   }
   return true;
 }

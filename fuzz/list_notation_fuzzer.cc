@@ -77,21 +77,12 @@ std::optional<std::vector<std::string>> read_notation(const std::string& s) {
   return texts;
 }
 
+// Printable as Python's str.isprintable() has it, from the general
+// category's major class: no Other (C*) and no Separator (Z*) but the blank.
 bool printable(int32_t cp) {
   if (cp == ' ') return true;
-  switch (utf8proc_category(cp)) {
-    case UTF8PROC_CATEGORY_CC:
-    case UTF8PROC_CATEGORY_CF:
-    case UTF8PROC_CATEGORY_CS:
-    case UTF8PROC_CATEGORY_CO:
-    case UTF8PROC_CATEGORY_CN:
-    case UTF8PROC_CATEGORY_ZL:
-    case UTF8PROC_CATEGORY_ZP:
-    case UTF8PROC_CATEGORY_ZS:
-      return false;
-    default:
-      return true;
-  }
+  const char* category = utf8proc_category_string(cp);
+  return category[0] != 'C' && category[0] != 'Z';
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <utf8proc.h>
 
+#include <algorithm>
 #include <array>
 
 namespace velmarra {
@@ -277,12 +278,10 @@ std::string terminal_safe(std::string_view text) {
 bool is_web_address(std::string_view url) {
   auto starts = [&](std::string_view scheme) {
     if (url.size() <= scheme.size()) return false;
-    for (size_t i = 0; i < scheme.size(); ++i) {
-      char c = url[i];
+    return std::equal(scheme.begin(), scheme.end(), url.begin(), [](char s, char c) {
       if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-      if (c != scheme[i]) return false;
-    }
-    return true;
+      return c == s;
+    });
   };
   return starts("http://") || starts("https://");
 }

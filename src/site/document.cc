@@ -1,12 +1,12 @@
 #include "site/document.h"
 
 #include <libxml/HTMLparser.h>
-#include <libxml/parserInternals.h>
 #include <libxml/xmlerror.h>
 #include <libxml/xpath.h>
 
 #include <climits>
 #include <functional>
+#include <string>
 #include <unordered_map>
 
 #include "site/simple_path.h"
@@ -47,17 +47,15 @@ struct parsed_page {
 
 namespace {
 
-void ignore_error(void* /*data*/, xmlErrorPtr /*error*/) {}
+// Takes libxml2's reports and shows none of them. Generic, so that it fits
+// both forms of the handler type: libxml2 before 2.12 passes xmlErrorPtr,
+// later versions const xmlError*.
+constexpr auto ignore_error = [](void* /*data*/, auto /*error*/) {};
 
-// libxml2 reports through process-wide handlers; the program shows none of
-// its messages.
-void silence_libxml2() {
-  static const bool silenced = [] {
-    xmlSetStructuredErrorFunc(nullptr, ignore_error);
-    return true;
-  }();
-  (void)silenced;
-}
+// libxml2 reports what its parser finds wrong through a handler that is
+// process-wide before 2.12 and per thread since; set on each parse, it holds
+// for whichever thread parses.
+void silence_libxml2() { xmlSetStructuredErrorFunc(nullptr, ignore_error); }
 
 struct xpath_object_deleter {
   void operator()(xmlXPathObjectPtr o) const { xmlXPathFreeObject(o); }
@@ -146,29 +144,67 @@ std::vector<element> elements_of(parsed_page* page, const node_list& nodes) {
   return out;
 }
 
-// htmlReadMemory(text, "UTF-8", options), but without registering "id"
-// attributes as IDs: no query looks a node up by ID, and a page that
-// repeats an id (the result pages repeat one per book) would otherwise cost
-// an error report for each repeat.
+// Parses as UTF-8 whatever the page declares, with no network access and
+// no reports, and without registering "id" attributes as IDs: no query looks
+// a node up by ID, and the result pages repeat one id per book, each repeat
+// costing a failed hash insertion and (before libxml2 2.12) a formatted
+// error report, about 5% of the parse of such a page.
 xmlDocPtr read_html(std::string_view text) {
   constexpr int kOptions = HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING |
                            HTML_PARSE_NONET | HTML_PARSE_IGNORE_ENC;
-  htmlParserCtxtPtr ctxt = htmlCreateMemoryParserCtxt(text.data(), static_cast<int>(text.size()));
+  htmlParserCtxtPtr ctxt = htmlNewParserCtxt();
   if (ctxt == nullptr) return nullptr;
-  htmlCtxtUseOptions(ctxt, kOptions);
+    // No parse option asks the HTML parser for this; the context's field,
+    // marked deprecated by newer libxml2 but still read by its tree builder
+    // (2.15 included), does. htmlCtxtReadMemory resets the context but leaves
+    // the field as it is.
+#ifdef __GNUC__
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+#endif
   ctxt->loadsubset |= XML_SKIP_IDS;
-  if (xmlCharEncodingHandlerPtr utf8 = xmlFindCharEncodingHandler("UTF-8")) {
-    xmlSwitchToEncoding(ctxt, utf8);
-    xmlFree(const_cast<xmlChar*>(ctxt->input->encoding));
-    ctxt->input->encoding = xmlStrdup(reinterpret_cast<const xmlChar*>("UTF-8"));
-  }
-  htmlParseDocument(ctxt);
-  xmlDocPtr doc = ctxt->myDoc;
-  ctxt->myDoc = nullptr;
-  // The document keeps the parser's dictionary of names.
-  if (ctxt->dictNames && doc != nullptr && doc->dict == ctxt->dict) ctxt->dict = nullptr;
+#ifdef __GNUC__
+#pragma GCC diagnostic pop
+#endif
+  xmlDocPtr doc = htmlCtxtReadMemory(ctxt, text.data(), static_cast<int>(text.size()), nullptr,
+                                     "UTF-8", kOptions);
   htmlFreeParserCtxt(ctxt);
   return doc;
+}
+
+// Line ends as HTML reads them: CR LF and a lone CR become LF, as browsers
+// and newer libxml2 (2.15) do. libxml2 2.9 keeps the CR, which a terminal
+// takes as a return to the start of the line. `text` itself when it has no
+// CR, else the text rewritten into `buffer`.
+std::string_view with_lf_line_ends(std::string_view text, std::string& buffer) {
+  size_t cr = text.find('\r');
+  if (cr == std::string_view::npos) return text;
+  buffer.reserve(text.size());
+  size_t from = 0;
+  while (cr != std::string_view::npos) {
+    buffer.append(text.substr(from, cr - from));
+    buffer += '\n';
+    from = cr + 1;
+    if (from < text.size() && text[from] == '\n') ++from;
+    cr = text.find('\r', from);
+  }
+  buffer.append(text.substr(from));
+  return buffer;
+}
+
+// Content after "</html>": libxml2 2.9 puts it inside the root element,
+// newer versions (2.15) into further top-level nodes, which queries from the
+// root would miss. Browsers show it. Moved into the root, it is found
+// whichever version parsed the page.
+void adopt_trailing_nodes(xmlDocPtr doc) {
+  xmlNodePtr root = xmlDocGetRootElement(doc);
+  if (root == nullptr) return;
+  for (xmlNodePtr node = root->next; node != nullptr;) {
+    xmlNodePtr next = node->next;
+    xmlUnlinkNode(node);
+    xmlAddChild(root, node);  // may merge a text node into the one before
+    node = next;
+  }
 }
 
 }  // namespace
@@ -177,10 +213,13 @@ document parse(std::string_view text) {
   auto page = std::make_shared<parsed_page>();
   if (!text.empty() && text.size() <= INT_MAX) {
     silence_libxml2();
-    page->doc = read_html(text);
+    std::string buffer;
+    page->doc = read_html(with_lf_line_ends(text, buffer));
+    if (page->doc != nullptr) adopt_trailing_nodes(page->doc);
   }
   if (page->doc != nullptr && xmlDocGetRootElement(page->doc) != nullptr) {
     page->xpath = xmlXPathNewContext(page->doc);
+    if (page->xpath != nullptr) page->xpath->error = ignore_error;
   }
   return document{std::move(page)};
 }

@@ -48,6 +48,23 @@ TEST(Document, DeclaredEncodingsAreIgnored) {
   EXPECT_EQ(query_texts(doc, ".//h1/text()"), (texts{"书名"}));
 }
 
+// Where libxml2 versions read broken markup differently and the screens
+// need one reading, the page reads the same on each.
+TEST(Document, LineEndsAndContentAfterTheDocumentReadAlikeOnEveryParser) {
+  document crlf = parse("<h1>a\r\nb\rc</h1><a href=\"/x\r\ny\">l</a>");
+  EXPECT_EQ(query_texts(crlf, ".//h1/text()"), (texts{"a\nb\nc"}));
+  EXPECT_EQ(query_texts(crlf, ".//a/@href"), (texts{"/x\ny"}));
+
+  document after = parse(
+      "<html><body><p>in</p></body></html>\r\n<div class=\"wrap\"><a href=\"/3\">three</a></div>"
+      "<html><body><dl id=\"plist\"><dt><a href=\"/post/4\">four</a></dt></dl></body></html>");
+  EXPECT_EQ(query_texts(after, R"(.//div[@class="wrap"]/a/@href)"), (texts{"/3"}));
+  auto books = query_elements(after, R"(.//dl[@id="plist"])");
+  ASSERT_EQ(books.size(), 1U);
+  EXPECT_EQ(first_text(books[0], ".//dt/a/text()"), "four");
+  EXPECT_EQ(query_texts(after, ".//a/text()"), (texts{"three", "four"}));
+}
+
 TEST(Document, WithoutRootEveryQueryIsEmpty) {
   for (const char* text : {"", "   \n\t ", "<!-- only a comment -->", "<!DOCTYPE html>"}) {
     document doc = parse(text);

@@ -1,6 +1,7 @@
 // Network faults: every way a fetch can go wrong ends in one error line and
 // a failed result, never a crash, a hang or a partial page.
 #include <arpa/inet.h>
+#include <curl/curl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -22,6 +23,12 @@ namespace {
 using handler = std::function<void(const httplib::Request&, httplib::Response&)>;
 using testing::fetch_captured;
 using testing::test_server;
+
+// The line a failed fetch writes, with libcurl's own text for `code`, which
+// its versions word differently.
+std::string error_line(CURLcode code) {
+  return std::string("请求出错,错误信息:") + curl_easy_strerror(code) + "\n";
+}
 
 // Holds server handlers back until the test lets them go, so a server that
 // "sends nothing" does not keep the test waiting once the client gave up.
@@ -50,7 +57,8 @@ TEST(FetchFaults, EachFaultGivesOneErrorLine) {
     const char* name;
     handler serve;
     fetch_options options;
-    const char* line;
+    std::string line;
+    std::string or_line;  // the same fault as another libcurl version names it
   } faults[] = {
       {"nothing sent after the request",
        [&](const httplib::Request&, httplib::Response& res) {
@@ -77,7 +85,9 @@ TEST(FetchFaults, EachFaultGivesOneErrorLine) {
                                   });
        },
        {},
-       "请求出错,错误信息:Transferred a partial file\n"},
+       error_line(CURLE_PARTIAL_FILE),
+       // Newer libcurl (8.21) reports the cut as a failed receive.
+       error_line(CURLE_RECV_ERROR)},
       {"redirect loop",
        [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/fault"); },
        {},
@@ -133,7 +143,7 @@ TEST(FetchFaults, EachFaultGivesOneErrorLine) {
     testing::fetch_outcome after = fetch_captured(server.url() + "/ok");
     EXPECT_EQ(before.text, big) << f.name;
     EXPECT_FALSE(o.text) << f.name;
-    EXPECT_EQ(o.written, f.line) << f.name;
+    if (f.or_line.empty() || o.written != f.or_line) EXPECT_EQ(o.written, f.line) << f.name;
     EXPECT_EQ(after.text, big) << f.name;
     EXPECT_EQ(after.written, "") << f.name;
     EXPECT_EQ(server.handshakes().full, 1) << f.name;
@@ -164,7 +174,7 @@ TEST(FetchFaults, LimitsLetThroughWhatIsWithinThem) {
 TEST(FetchFaults, NameThatDoesNotResolve) {
   testing::fetch_outcome o = fetch_captured("https://velmarra-test.invalid/");
   EXPECT_FALSE(o.text);
-  EXPECT_EQ(o.written, "请求出错,错误信息:Couldn't resolve host name\n");
+  EXPECT_EQ(o.written, error_line(CURLE_COULDNT_RESOLVE_HOST));
 }
 
 // A listener that the kernel accepts connections for but that never answers,

@@ -1,5 +1,6 @@
 #include "site/fetch.h"
 
+#include <curl/curl.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -129,7 +130,9 @@ TEST(FetchPage, ClosedPortWritesOneErrorLine) {
   std::optional<std::string> text;
   auto t = run_screen({}, [&] { text = fetch_page(base_url + "/"); });
   EXPECT_FALSE(text);
-  EXPECT_EQ(t.output, "请求出错,错误信息:Couldn't connect to server\n");
+  // libcurl's own text for the error, which its versions word differently.
+  EXPECT_EQ(t.output,
+            std::string("请求出错,错误信息:") + curl_easy_strerror(CURLE_COULDNT_CONNECT) + "\n");
 }
 
 TEST(FetchPage, LinksWithoutWebSchemeFailBeforeAnyTraffic) {

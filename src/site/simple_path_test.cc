@@ -5,6 +5,7 @@
 #include <libxml/xpath.h>
 
 #include <memory>
+#include <string>
 
 namespace velmarra {
 namespace {
@@ -106,6 +107,27 @@ TEST_F(SimplePath, DeclinesChildStepsFromNestedNodes) {
   ASSERT_TRUE(steps.has_value());
   std::vector<xmlNodePtr> walk;
   EXPECT_FALSE(walk_path(*steps, xmlDocGetRootElement(doc_.get()), walk));
+}
+
+// A "//" step from nodes A, B, C where B and C both lie inside A, C after
+// B's subtree: A's walk already found what lies below B and C, so neither
+// is walked again, and C counts as nested in A even though it is not in B.
+TEST(SimplePathNesting, NodesInsideAnEarlierSubtreeAreNotWalkedAgain) {
+  constexpr const char* kNested =
+      "<html><body><div id=\"a\"><div id=\"b\"><a>1</a></div>"
+      "<div id=\"c\"><a>2</a><div id=\"d\"><a>3</a></div></div></div>"
+      "<div id=\"e\"><a>4</a></div></body></html>";
+  std::unique_ptr<xmlDoc, doc_deleter> doc(htmlReadMemory(
+      kNested, static_cast<int>(std::char_traits<char>::length(kNested)), nullptr, "UTF-8",
+      HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET));
+  ASSERT_NE(doc, nullptr);
+  auto steps = simple_path(".//div//a/text()");
+  ASSERT_TRUE(steps.has_value());
+  std::vector<xmlNodePtr> walk;
+  ASSERT_TRUE(walk_path(*steps, xmlDocGetRootElement(doc.get()), walk));
+  std::vector<std::string> texts;
+  for (xmlNodePtr n : walk) texts.emplace_back(reinterpret_cast<const char*>(n->content));
+  EXPECT_EQ(texts, (std::vector<std::string>{"1", "2", "3", "4"}));
 }
 
 TEST(SimplePathShape, OtherExpressionsAreLeftToXPath) {

@@ -189,8 +189,9 @@ TEST(BookRoad, OpeningADownloadReturnsToTheDetailsWithoutRefetching) {
 
 TEST(BookScreens, PageTextsCannotDriveTheTerminal) {
   testing::test_site site;
-  // The parser drops C0 controls itself; DEL and the C1 controls get through
-  // it and must be replaced on the way to the terminal.
+  // libxml2 2.9 drops C0 controls from texts, newer versions (2.15) pass
+  // them on; DEL and the C1 controls get through either. Whatever arrives
+  // must be replaced on the way to the terminal.
   site.server.set("/post/1", {book_page({"\x1b]0;owned\x07标题\u009b2J\x7f"},
                                         "大小大小大小大小：\x1b[31m1MB<br>x<br>描\x07述\u009b1m")});
   site.server.set("/download/1", {download_page({{"\x1b[5m线路\x07", "https://a/"}})});
@@ -199,8 +200,14 @@ TEST(BookScreens, PageTextsCannotDriveTheTerminal) {
   EXPECT_EQ(t.output.find('\x07'), std::string::npos);
   EXPECT_EQ(t.output.find("\u009b"), std::string::npos);
   EXPECT_EQ(t.output.find('\x7f'), std::string::npos);
-  EXPECT_NE(t.output.find("[ 标题 ] ]0;owned标题\uFFFD2J\uFFFD\n"), std::string::npos);
-  EXPECT_NE(t.output.find("[ 0 ] ['[5m线路']"), std::string::npos);
+  const bool dropped = t.output.find("[ 标题 ] ]0;owned标题\uFFFD2J\uFFFD\n") != std::string::npos;
+  const bool replaced =
+      t.output.find("[ 标题 ] \uFFFD]0;owned\uFFFD标题\uFFFD2J\uFFFD\n") != std::string::npos;
+  EXPECT_TRUE(dropped || replaced) << t.output;
+  // The download list's notation writes the controls that arrive as escapes.
+  EXPECT_NE(t.output.find(dropped ? R"([ 0 ] ['[5m线路'])" : R"([ 0 ] ['\x1b[5m线路\x07'])"),
+            std::string::npos)
+      << t.output;
 }
 
 }  // namespace
