@@ -1,4 +1,6 @@
 // Velmarra: browse the site's categories, lists and books from a terminal.
+#include <cstdlib>
+
 #include "console/console.h"
 #include "console/terminal.h"
 #include "screens/start/start.h"
@@ -8,6 +10,9 @@
 int main() {
   velmarra::base_url = VELMARRA_BASE_URL;
   velmarra::settings.ca_bundle = VELMARRA_CA_BUNDLE;
+  if (const char* dir = std::getenv("VELMARRA_DOWNLOAD_DIR"); dir != nullptr && *dir != '\0') {
+    velmarra::settings.download_dir = dir;
+  }
   velmarra::html = velmarra::parse("");
   velmarra::terminal::install_interrupt_handler();
   try {
