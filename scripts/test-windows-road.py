@@ -46,12 +46,28 @@ def pages(base):
 第一段简介。<br>\u3000\u3000<br>\u3000第二段\u3000</p></div></div>
 <div class="pagefujian"><div class="down_2"><a title="点击下载" href="/download/1">下载</a></div></div>
 </body></html>"""
-    download = """<html><body><div class="panel"><div class="panel-body">
+    download = f"""<html><body><div class="panel"><div class="panel-body">
 <span class="downfile"><a href="https://localhost/a.txt?x=1&amp;y=|^&quot;q">线路一</a></span>
 <span class="downfile"><a href="https://localhost/b.txt">线路'二</a></span>
+<span class="downfile"><a href="{base}/files/book?id=1">线路三</a></span>
+<span class="downfile"><a href="{ENV_LINK}">线路四</a></span>
+<span class="downfile"><a href="{base}/files/con.txt">线路五</a></span>
 </div></div></body></html>"""
     return {"/": home, "/post/1": book, "/download/1": download,
             "/index.php": "<html><body></body></html>"}
+
+
+# A link with environment variables in it, which must reach the browser as
+# it stands: each "%" that starts no escape sent as "%25", the valid escape
+# "%41" kept.
+ENV_LINK = "https://localhost/%PATH%/x?u=%USERNAME%&amp;p=50%&amp;ok=%41"
+ENV_LINK_SENT = "https://localhost/%25PATH%25/x?u=%25USERNAME%25&p=50%25&ok=%41"
+# The files behind download entries 2 and 4: name and body.
+FILES = {"/files/book": (f"attachment; filename*=UTF-8''{urllib.parse.quote(TITLE)}.txt",
+                         "星河的正文\n" * 5000),
+         "/files/con.txt": (None, "device name")}
+DOWNLOAD_SCREEN = (f"{RULE}\n[ b ] 返回\n[ 0 ] ['线路一']\n[ 1 ] [\"线路'二\"]\n"
+                   f"[ 2 ] ['线路三']\n[ 3 ] ['线路四']\n[ 4 ] ['线路五']\n{RULE}\n")
 
 
 class Site(http.server.BaseHTTPRequestHandler):
@@ -61,6 +77,17 @@ class Site(http.server.BaseHTTPRequestHandler):
     def do_GET(self):  # noqa: N802 (the handler's name is fixed)
         Site.requests.append((self.path, self.headers.get("user-agent")))
         path = urllib.parse.urlsplit(self.path).path
+        if path in FILES:
+            disposition, text = FILES[path]
+            data = text.encode()
+            self.send_response(200)
+            if disposition:
+                self.send_header("content-disposition", disposition)
+            self.send_header("content-type", "text/plain; charset=utf-8")
+            self.send_header("content-length", str(len(data)))
+            self.end_headers()
+            self.wfile.write(data)
+            return
         body = Site.site.get(path)
         self.send_response(200 if body is not None else 404)
         data = (body or "").encode()
@@ -107,8 +134,7 @@ def piped_road(wine, exe, spy_dir):
     detail = (f"{RULE}\n[ b ] 返回\n[ d ] 下载\n[ 标题 ] {TITLE}\n[ 大小 ] 12.5 MB\n"
               f"[ 详情 ] 第一段简介。\n第二段\n{RULE}\n")
     check(detail in out, "the detail screen shows title, size and description")
-    check(f"{RULE}\n[ b ] 返回\n[ 0 ] ['线路一']\n[ 1 ] [\"线路'二\"]\n{RULE}\n" in out,
-          "the download screen lists the links")
+    check(DOWNLOAD_SCREEN in out, "the download screen lists the links")
     check(out.endswith("再见~\n"), "\"q\" in the home menu says goodbye last")
     paths = [p for p, _ in Site.requests]
     check(paths == ["/", "/post/1", "/download/1"], f"requests in order: {paths}")
@@ -124,6 +150,62 @@ def piped_road(wine, exe, spy_dir):
           f"\"0\" opens the first link as one argument: {opened}")
     if failures:
         print(out)
+    # The link with environment variables, through Wine's browser launcher.
+    os.remove(spy_log)
+    run_piped(wine, exe, ["0", "0", "0", "d", "3", "b", "b", "q"], env)
+    deadline = time.time() + 30
+    while time.time() < deadline and not os.path.exists(spy_log):
+        time.sleep(0.3)
+    opened = open(spy_log, encoding="utf-8").read().split("\n") if os.path.exists(spy_log) else []
+    check(len(opened) > 1 and opened[1] == ENV_LINK_SENT,
+          f"no environment variable in a link is expanded on the way to xdg-open: {opened}")
+
+
+def registered_handler(wine, exe, build):
+    """A Windows program registered as the https handler receives the link
+    with no environment variable expanded."""
+    spy = os.path.abspath(os.path.join(build, "velmarra_url_spy.exe"))
+    log = spy[:-4] + ".log"
+    if os.path.exists(log):
+        os.remove(log)
+    key = r"HKCU\Software\Classes\https\shell\open\command"
+    command = f'"Z:{spy.replace("/", chr(92))}" "%1"'
+    subprocess.run([wine, "reg", "add", key, "/ve", "/d", command, "/f"],
+                   capture_output=True, check=True, timeout=120)
+    try:
+        run_piped(wine, exe, ["0", "0", "0", "d", "3", "b", "b", "q"])
+        deadline = time.time() + 30
+        while time.time() < deadline and not os.path.exists(log):
+            time.sleep(0.3)
+        line = open(log, encoding="utf-8").read() if os.path.exists(log) else ""
+        check(f'"{ENV_LINK_SENT}"' in line and os.environ.get("USER", "~") not in line,
+              f"the registered https handler gets the link unexpanded: {line.strip()}")
+    finally:
+        subprocess.run([wine, "reg", "delete", r"HKCU\Software\Classes\https", "/f"],
+                       capture_output=True, timeout=120)
+
+
+def saved_downloads(wine, exe):
+    """With a download folder, entries are saved there under their names:
+    Chinese (one character outside the BMP), numbered, and a device name."""
+    with tempfile.TemporaryDirectory() as folder:
+        win_folder = "Z:" + folder.replace("/", "\\")
+        env = dict(os.environ, VELMARRA_DOWNLOAD_DIR=win_folder)
+        code, out = run_piped(wine, exe, ["0", "0", "0", "d", "2", "", "d", "2", "", "d", "4", "",
+                                          "b", "b", "q"], env)
+        check(code == 0, "the saving road ends with exit status 0")
+        names = sorted(os.listdir(folder))
+        want = sorted([f"{TITLE}.txt", f"{TITLE} (1).txt", "_con.txt"])
+        check(names == want, f"the files are saved under their names: {names}")
+        for name in (f"{TITLE}.txt", f"{TITLE} (1).txt"):
+            check(f"\n已保存: {win_folder}\\{name}\n按回车键返回" in out, f"已保存: ...\\{name}")
+        check(f"\n已保存: {win_folder}\\_con.txt\n按回车键返回" in out, "已保存: ...\\_con.txt")
+        if f"{TITLE}.txt" in names:
+            with open(os.path.join(folder, f"{TITLE}.txt"), encoding="utf-8") as f:
+                check(f.read() == FILES["/files/book"][1], "the saved file holds the whole body")
+        check("已下载" not in out and "\r" not in out, "piped output has no progress line")
+        if failures:
+            print(out)
 
 
 def console_search(wine, exe):
@@ -228,6 +310,8 @@ def main():
     with serving(port, os.path.join(road, "cert.pem"), os.path.join(road, "key.pem")), \
             tempfile.TemporaryDirectory() as spy_dir:
         piped_road(wine, exe, spy_dir)
+        registered_handler(wine, exe, build)
+        saved_downloads(wine, exe)
         console_search(wine, exe)
     with serving(port, os.path.join(road, "self.pem"), os.path.join(road, "self-key.pem")):
         untrusted_site(wine, exe)
