@@ -29,4 +29,7 @@ if(CMAKE_CROSSCOMPILING AND CMAKE_HOST_UNIX)
   set(VELMARRA_ROAD_PORT "18944" CACHE STRING "Loopback port of the Windows road test")
   set(velmarra_road_ca ${PROJECT_BINARY_DIR}/road/ca.pem)
   velmarra_program(velmarra_road "https://localhost:${VELMARRA_ROAD_PORT}" "Z:${velmarra_road_ca}")
+  # Registered as the https handler in one check, to see the link exactly as
+  # the shell hands it on.
+  add_executable(velmarra_url_spy ${PROJECT_SOURCE_DIR}/src/testing/url_handler_spy.c)
 endif()

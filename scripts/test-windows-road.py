@@ -157,32 +157,45 @@ def piped_road(wine, exe, spy_dir):
     while time.time() < deadline and not os.path.exists(spy_log):
         time.sleep(0.3)
     opened = open(spy_log, encoding="utf-8").read().split("\n") if os.path.exists(spy_log) else []
-    check(len(opened) > 1 and opened[1] == ENV_LINK_SENT,
+    # Wine's launcher decodes the escape of an unreserved character ("%41"
+    # reaches xdg-open as "A"), but leaves "%25" as it is.
+    check(len(opened) > 1 and opened[1] == ENV_LINK_SENT.replace("%41", "A"),
           f"no environment variable in a link is expanded on the way to xdg-open: {opened}")
 
 
 def registered_handler(wine, exe, build):
     """A Windows program registered as the https handler receives the link
-    with no environment variable expanded."""
+    with no environment variable expanded. (Wine's shell expands variables in
+    the file it is given whatever the flags say, so only the escaped "%"
+    keeps them out.)"""
     spy = os.path.abspath(os.path.join(build, "velmarra_url_spy.exe"))
     log = spy[:-4] + ".log"
     if os.path.exists(log):
         os.remove(log)
-    key = r"HKCU\Software\Classes\https\shell\open\command"
-    command = f'"Z:{spy.replace("/", chr(92))}" "%1"'
-    subprocess.run([wine, "reg", "add", key, "/ve", "/d", command, "/f"],
-                   capture_output=True, check=True, timeout=120)
+    key = r"HKLM\Software\Classes\https\shell\open\command"
+    default = '"C:\\windows\\system32\\winebrowser.exe" "%1"'
+
+    def set_handler(command):
+        for _ in range(3):
+            done = subprocess.run([wine, "reg", "add", key, "/ve", "/d", command, "/f"],
+                                  capture_output=True, timeout=120)
+            if done.returncode == 0:
+                return True
+            time.sleep(1)
+        return False
+
+    check(set_handler(f'"Z:{spy.replace("/", chr(92))}" "%1"'),
+          "the spy is registered as the https handler")
     try:
         run_piped(wine, exe, ["0", "0", "0", "d", "3", "b", "b", "q"])
         deadline = time.time() + 30
         while time.time() < deadline and not os.path.exists(log):
             time.sleep(0.3)
         line = open(log, encoding="utf-8").read() if os.path.exists(log) else ""
-        check(f'"{ENV_LINK_SENT}"' in line and os.environ.get("USER", "~") not in line,
+        check(line.rstrip("\n").endswith(f'"{ENV_LINK_SENT}"'),
               f"the registered https handler gets the link unexpanded: {line.strip()}")
     finally:
-        subprocess.run([wine, "reg", "delete", r"HKCU\Software\Classes\https", "/f"],
-                       capture_output=True, timeout=120)
+        check(set_handler(default), "Wine's own https handler is registered again")
 
 
 def saved_downloads(wine, exe):
