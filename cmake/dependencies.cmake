@@ -31,3 +31,18 @@ else()
     target_compile_definitions(velmarra::utf8proc INTERFACE UTF8PROC_STATIC)
   endif()
 endif()
+
+# CLI11 is header-only. A cross build without it in its prefix takes the build
+# machine's package headers, copied on their own so that no other header of
+# the build machine comes along.
+find_package(CLI11 CONFIG QUIET)
+add_library(velmarra::cli11 INTERFACE IMPORTED)
+if(TARGET CLI11::CLI11)
+  target_link_libraries(velmarra::cli11 INTERFACE CLI11::CLI11)
+elseif(CMAKE_CROSSCOMPILING AND EXISTS /usr/include/CLI/CLI.hpp)
+  file(COPY /usr/include/CLI DESTINATION ${PROJECT_BINARY_DIR}/cli11)
+  target_include_directories(velmarra::cli11 SYSTEM INTERFACE ${PROJECT_BINARY_DIR}/cli11)
+else()
+  find_path(CLI11_INCLUDE_DIR CLI/CLI.hpp REQUIRED)
+  target_include_directories(velmarra::cli11 SYSTEM INTERFACE ${CLI11_INCLUDE_DIR})
+endif()

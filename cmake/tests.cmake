@@ -24,9 +24,10 @@ target_link_libraries(velmarra_tests PRIVATE velmarra_lib GTest::gtest GTest::gt
   velmarra::libxml2 velmarra::utf8proc)
 target_compile_definitions(velmarra_tests PRIVATE
   VELMARRA_E2E_BINARY="$<TARGET_FILE:velmarra_e2e>"
+  VELMARRA_BINARY="$<TARGET_FILE:velmarra>"
   VELMARRA_E2E_PORT=${VELMARRA_E2E_PORT}
   VELMARRA_E2E_CA="${velmarra_e2e_ca}")
-add_dependencies(velmarra_tests velmarra_e2e)
+add_dependencies(velmarra_tests velmarra_e2e velmarra)
 # The end-to-end roads run the sample site in-process.
 target_link_libraries(velmarra_tests PRIVATE velmarra_sample_site)
 

@@ -11,6 +11,8 @@ endif()
 function(velmarra_windows_targets)
   # ShellExecuteW and COM for opening links.
   target_link_libraries(velmarra_lib PRIVATE shell32 ole32)
+  # The system proxy is read from the user's registry.
+  target_link_libraries(velmarra_lib PRIVATE advapi32)
   # MSVC embeds the .manifest source itself; mingw needs it as a resource.
   if(MINGW)
     set(rc ${PROJECT_BINARY_DIR}/velmarra_manifest.rc)

@@ -1,17 +1,18 @@
 // Velmarra: browse the site's categories, lists and books from a terminal.
-#include <cstdlib>
-
 #include "console/console.h"
 #include "console/terminal.h"
+#include "console/text.h"
 #include "screens/start/start.h"
 #include "settings.h"
 #include "site/fetch.h"
 
-int main() {
-  velmarra::base_url = VELMARRA_BASE_URL;
-  velmarra::settings.ca_bundle = VELMARRA_CA_BUNDLE;
-  if (const char* dir = std::getenv("VELMARRA_DOWNLOAD_DIR"); dir != nullptr && *dir != '\0') {
-    velmarra::settings.download_dir = dir;
+int main(int argc, char** argv) {
+  velmarra::settings_outcome start = velmarra::read_settings(
+      velmarra::command_line(argc, argv), {VELMARRA_BASE_URL, VELMARRA_CA_BUNDLE});
+  if (start.exit_status) {
+    velmarra::terminal::write_out(start.output);
+    velmarra::terminal::write_err(velmarra::terminal_safe(velmarra::to_utf8(start.error)));
+    return *start.exit_status;
   }
   velmarra::html = velmarra::parse("");
   velmarra::terminal::install_interrupt_handler();

@@ -13,6 +13,9 @@ namespace velmarra::terminal {
 // Writes UTF-8 text to standard output as it stands.
 void write_out(std::string_view utf8);
 
+// Writes UTF-8 text to standard error as it stands.
+void write_err(std::string_view utf8);
+
 // Reads one line of standard input into `line`, without its line end and
 // with its bytes as typed (UTF-8). Returns false at end of input.
 bool read_in(std::string& line);

@@ -72,6 +72,8 @@ constexpr const char* kOpener = "xdg-open";
 
 void write_out(std::string_view utf8) { write_all(STDOUT_FILENO, utf8.data(), utf8.size()); }
 
+void write_err(std::string_view utf8) { write_all(STDERR_FILENO, utf8.data(), utf8.size()); }
+
 bool read_in(std::string& line) {
   line.clear();
   char* buf = nullptr;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "console/terminal.h"
+#include "console/utf16.h"
 
 namespace velmarra::terminal {
 
@@ -26,27 +27,6 @@ namespace {
 bool is_console(HANDLE h) {
   DWORD mode = 0;
   return h != nullptr && h != INVALID_HANDLE_VALUE && GetConsoleMode(h, &mode) != 0;
-}
-
-std::wstring to_utf16(std::string_view utf8) {
-  std::wstring wide;
-  if (utf8.empty()) return wide;
-  int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-  wide.resize(static_cast<size_t>(n));
-  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), n);
-  return wide;
-}
-
-// Unpaired surrogates become U+FFFD.
-std::string to_utf8(std::wstring_view wide) {
-  std::string utf8;
-  if (wide.empty()) return utf8;
-  int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0,
-                              nullptr, nullptr);
-  utf8.resize(static_cast<size_t>(n));
-  WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), utf8.data(), n,
-                      nullptr, nullptr);
-  return utf8;
 }
 
 // Length of the front of `text` that ends on a whole UTF-8 sequence; a
@@ -145,7 +125,7 @@ bool read_console_line(HANDLE in, std::string& line) {
   if (!text.empty() && text.back() == L'\r') text.remove_suffix(1);
   // Ctrl-Z at the start of a line is how a console user ends the input.
   if (!text.empty() && text.front() == L'\x1a') return false;
-  line = to_utf8(text);
+  line = from_utf16(text);
   pending.erase(0, end < pending.size() ? end + 1 : end);
   return true;
 }
@@ -212,6 +192,16 @@ void write_out(std::string_view utf8) {
   std::string rest(utf8.substr(whole));
   write_console(out, to_utf16(utf8.substr(0, whole)));
   carry = std::move(rest);
+}
+
+void write_err(std::string_view utf8) {
+  HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
+  if (err == nullptr || err == INVALID_HANDLE_VALUE) return;
+  if (is_console(err)) {
+    write_console(err, to_utf16(utf8));
+  } else {
+    write_bytes(err, utf8.data(), utf8.size());
+  }
 }
 
 bool read_in(std::string& line) {

@@ -1,0 +1,31 @@
+// Runs a program to its end with piped input and output, for tests that
+// check what it writes where and how it exits.
+#ifndef VELMARRA_TESTING_PROCESS_H_
+#define VELMARRA_TESTING_PROCESS_H_
+
+#include <string>
+#include <vector>
+
+namespace velmarra::testing {
+
+struct process_result {
+  int status = -1;  // wait status; -1 when the program had to be killed
+  std::string out;
+  std::string err;
+};
+
+// Runs `argv` with `input` on its standard input. `env` entries "NAME=value"
+// set a variable and "NAME" alone removes it, on top of this process's
+// environment. Kills the program after `timeout_seconds`.
+process_result run_program(const std::vector<std::string>& argv,
+                           const std::vector<std::string>& env = {}, const std::string& input = "",
+                           int timeout_seconds = 30);
+
+// The environment entries that keep a run of the program away from the
+// developer's own settings: no VELMARRA_* or proxy variables, and the
+// settings folder pointed at `config_dir`.
+std::vector<std::string> clean_settings_env(const std::string& config_dir);
+
+}  // namespace velmarra::testing
+
+#endif  // VELMARRA_TESTING_PROCESS_H_
