@@ -52,6 +52,7 @@ def pages(base):
 <span class="downfile"><a href="{base}/files/book?id=1">线路三</a></span>
 <span class="downfile"><a href="{ENV_LINK}">线路四</a></span>
 <span class="downfile"><a href="{base}/files/con.txt">线路五</a></span>
+<span class="downfile"><a href="{base}/files/slow.bin">线路六</a></span>
 </div></div></body></html>"""
     return {"/": home, "/post/1": book, "/download/1": download,
             "/index.php": "<html><body></body></html>"}
@@ -67,7 +68,11 @@ FILES = {"/files/book": (f"attachment; filename*=UTF-8''{urllib.parse.quote(TITL
                          "星河的正文\n" * 5000),
          "/files/con.txt": (None, "device name")}
 DOWNLOAD_SCREEN = (f"{RULE}\n[ b ] 返回\n[ 0 ] ['线路一']\n[ 1 ] [\"线路'二\"]\n"
-                   f"[ 2 ] ['线路三']\n[ 3 ] ['线路四']\n[ 4 ] ['线路五']\n{RULE}\n")
+                   f"[ 2 ] ['线路三']\n[ 3 ] ['线路四']\n[ 4 ] ['线路五']\n"
+                   f"[ 5 ] ['线路六']\n{RULE}\n")
+# /files/slow.bin: half of it quickly, then a byte now and then until the
+# client leaves, so that a save of it is under way for as long as needed.
+SLOW_SIZE = 4 << 20
 
 
 class Site(http.server.BaseHTTPRequestHandler):
@@ -77,6 +82,21 @@ class Site(http.server.BaseHTTPRequestHandler):
     def do_GET(self):  # noqa: N802 (the handler's name is fixed)
         Site.requests.append((self.path, self.headers.get("user-agent")))
         path = urllib.parse.urlsplit(self.path).path
+        if path == "/files/slow.bin":
+            self.send_response(200)
+            self.send_header("content-length", str(SLOW_SIZE))
+            self.end_headers()
+            try:
+                for _ in range(32):
+                    self.wfile.write(b"s" * (SLOW_SIZE // 64))
+                    time.sleep(0.05)
+                for _ in range(600):
+                    time.sleep(0.1)
+                    self.wfile.write(b"s")
+                    self.wfile.flush()
+            except OSError:
+                pass
+            return
         if path in FILES:
             disposition, text = FILES[path]
             data = text.encode()
@@ -283,6 +303,57 @@ def console_search(wine, exe):
         subprocess.run(["tmux", "kill-session", "-t", session], capture_output=True)
 
 
+def console_interrupted_save(wine, exe):
+    """In Wine's console, a save shows its progress line, and Ctrl-C during
+    it ends the program and removes the unfinished file."""
+    session = f"velmarra-save-{os.getpid()}"
+    with tempfile.TemporaryDirectory() as folder:
+        env_args = ["-e", "VELMARRA_DOWNLOAD_DIR=Z:" + folder.replace("/", "\\")]
+        for name in ("WINEPREFIX", "WINEDEBUG", "WINEDLLOVERRIDES"):
+            if name in os.environ:
+                env_args += ["-e", f"{name}={os.environ[name]}"]
+        subprocess.run(["tmux", "new-session", "-d", "-s", session, "-x", "120", "-y", "50",
+                        *env_args, wine, exe], check=True)
+        subprocess.run(["tmux", "set-option", "-t", session, "remain-on-exit", "on"], check=True)
+        try:
+            def screen():
+                return subprocess.run(["tmux", "capture-pane", "-p", "-t", session],
+                                      capture_output=True).stdout.decode("utf-8", "replace")
+
+            def wait_for(text, seconds=60):
+                deadline = time.time() + seconds
+                while time.time() < deadline:
+                    if text in screen():
+                        return True
+                    time.sleep(0.3)
+                return False
+
+            for line, shown in (("", "[ 0 ] 获取线上页面"), ("0", "[ 0 ] 玄幻"), ("0", "[ 0 ] 星河"),
+                                ("0", "[ d ] 下载"), ("d", "[ 5 ] ['线路六']"), ("5", "已下载 ")):
+                if line:
+                    subprocess.run(["tmux", "send-keys", "-t", session, "-l", line], check=True)
+                    subprocess.run(["tmux", "send-keys", "-t", session, "Enter"], check=True)
+                if not wait_for(shown):
+                    check(False, f"the console shows {shown!r}: {screen()}")
+                    return
+            progress = [l for l in screen().split("\n") if l.startswith("已下载 ")]
+            check(len(progress) == 1 and " / 4.0 MB" in progress[0],
+                  f"one progress line, drawn over itself in the console: {progress}")
+            check(os.listdir(folder) == ["slow.bin.part"],
+                  f"the file is written as slow.bin.part: {os.listdir(folder)}")
+            subprocess.run(["tmux", "send-keys", "-t", session, "C-c"], check=True)
+            deadline = time.time() + 30
+            while time.time() < deadline and subprocess.run(
+                    ["tmux", "display-message", "-p", "-t", session, "#{pane_dead}"],
+                    capture_output=True).stdout.decode().strip() != "1":
+                time.sleep(0.3)
+            time.sleep(1)
+            check(os.listdir(folder) == [],
+                  f"Ctrl-C during a save leaves no file behind: {os.listdir(folder)}")
+        finally:
+            subprocess.run(["tmux", "kill-session", "-t", session], capture_output=True)
+
+
 class serving:
     """The site over HTTPS on 127.0.0.1:port with the given certificate."""
 
@@ -326,6 +397,7 @@ def main():
         registered_handler(wine, exe, build)
         saved_downloads(wine, exe)
         console_search(wine, exe)
+        console_interrupted_save(wine, exe)
     with serving(port, os.path.join(road, "self.pem"), os.path.join(road, "self-key.pem")):
         untrusted_site(wine, exe)
     print(f"road: {len(failures)} failed" if failures else "road: all checks passed")
