@@ -36,6 +36,7 @@ void write_all(int fd, const char* data, size_t size) {
 // The file that an interrupt removes: a path made before it is needed, so
 // that the handler only reads it.
 std::atomic<const char*> remove_path{nullptr};
+static_assert(std::atomic<const char*>::is_always_lock_free, "read in a signal handler");
 std::unique_ptr<char[]> remove_path_storage;
 
 void on_interrupt(int signo) {
