@@ -26,10 +26,14 @@ endif()
 # under Wine against a loopback HTTPS server. Schannel matches a certificate
 # by DNS name only, hence "localhost"; the CA file is written by that script.
 if(CMAKE_CROSSCOMPILING AND CMAKE_HOST_UNIX)
-  set(VELMARRA_ROAD_PORT "18944" CACHE STRING "Loopback port of the Windows road test")
+  # Derived from the build folder, as the end-to-end port is, so that the
+  # roads of two build trees do not meet on one port.
+  math(EXPR velmarra_road_port "${velmarra_default_port} + 1" OUTPUT_FORMAT DECIMAL)
+  set(VELMARRA_ROAD_PORT "${velmarra_road_port}" CACHE STRING "Loopback port of the Windows road test")
   set(velmarra_road_ca ${PROJECT_BINARY_DIR}/road/ca.pem)
   velmarra_program(velmarra_road "https://localhost:${VELMARRA_ROAD_PORT}" "Z:${velmarra_road_ca}")
   # Registered as the https handler in one check, to see the link exactly as
   # the shell hands it on.
+  enable_language(C)
   add_executable(velmarra_url_spy ${PROJECT_SOURCE_DIR}/src/testing/url_handler_spy.c)
 endif()

@@ -11,13 +11,15 @@ The checks: with piped commands, start menu, "0" (home fetch), a category, a
 book's details, its download screen and the opening of a link, then back and
 quit; in a real console (Wine's, under tmux), the screen clear, a Chinese
 title typed at the search prompt, which must reach the site intact, and
-Ctrl-C; last, a site whose certificate the CA did not sign, which must be
-refused.
+Ctrl-C; the plain velmarra.exe reaching the site by --site and --ca-bundle
+alone, and through the system proxy of Wine's registry (a real tinyproxy);
+last, a site whose certificate the CA did not sign, which must be refused.
 """
 
 import http.server
 import os
 import shutil
+import socket
 import ssl
 import subprocess
 import sys
@@ -354,6 +356,109 @@ def console_interrupted_save(wine, exe):
             subprocess.run(["tmux", "kill-session", "-t", session], capture_output=True)
 
 
+INTERNET_SETTINGS = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Internet Settings"
+PROXY_VARIABLES = ("https_proxy", "HTTPS_PROXY", "http_proxy", "HTTP_PROXY", "all_proxy",
+                   "ALL_PROXY", "no_proxy", "NO_PROXY")
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+class tinyproxy:
+    """A real HTTP proxy on loopback; its log tells which tunnels it opened."""
+
+    def __init__(self, folder):
+        self.folder = folder
+        self.port = free_port()
+        self.log = os.path.join(folder, "tinyproxy.log")
+        conf = os.path.join(folder, "tinyproxy.conf")
+        with open(conf, "w") as f:
+            f.write(f'Port {self.port}\nListen 127.0.0.1\nTimeout 60\nLogFile "{self.log}"\n'
+                    "LogLevel Connect\nMaxClients 20\nAllow 127.0.0.1\n")
+        self.process = subprocess.Popen(["tinyproxy", "-d", "-c", conf],
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        deadline = time.time() + 10
+        while time.time() < deadline:
+            try:
+                socket.create_connection(("127.0.0.1", self.port), timeout=1).close()
+                return
+            except OSError:
+                time.sleep(0.05)
+        raise RuntimeError("tinyproxy did not start")
+
+    def tunnels(self):
+        if not os.path.exists(self.log):
+            return []
+        with open(self.log, encoding="utf-8", errors="replace") as f:
+            return [line.split(": CONNECT ", 1)[1].split()[0] for line in f if ": CONNECT " in line]
+
+    def stop(self):
+        self.process.terminate()
+        self.process.wait()
+
+
+def reg(wine, *args):
+    subprocess.run([wine, "reg", *args], check=True, capture_output=True, timeout=120)
+
+
+def run_settings(wine, exe, args, env):
+    result = subprocess.run([wine, exe, *args], input=b"0\nq\n", capture_output=True,
+                            timeout=120, env=env)
+    return result.returncode, result.stdout.decode("utf-8", "replace")
+
+
+def settings_and_system_proxy(wine, exe, port, road):
+    """velmarra.exe, built for another site, reaches this one by settings alone."""
+    if shutil.which("tinyproxy") is None:
+        check(False, "tinyproxy is installed")
+        return
+    env = {k: v for k, v in os.environ.items() if k not in PROXY_VARIABLES}
+    site = ["--site", f"https://localhost:{port}", "--ca-bundle",
+            "Z:" + os.path.abspath(os.path.join(road, "ca.pem"))]
+    home = f"{RULE}\n[ q ] 退出\n[ s ] 搜索\n[ 0 ] 玄幻\n[ 1 ] 都市\n{RULE}\n"
+    Site.requests.clear()
+    code, out = run_settings(wine, exe, site, env)
+    check(code == 0 and home in out, "--site and --ca-bundle reach the moved site")
+    check([p for p, _ in Site.requests] == ["/"], "the home page comes from the moved site")
+
+    with tempfile.TemporaryDirectory() as folder:
+        proxy = tinyproxy(folder)
+        try:
+            reg(wine, "add", INTERNET_SETTINGS, "/v", "ProxyEnable", "/t", "REG_DWORD", "/d", "1",
+                "/f")
+            reg(wine, "add", INTERNET_SETTINGS, "/v", "ProxyServer", "/t", "REG_SZ", "/d",
+                f"127.0.0.1:{proxy.port}", "/f")
+            reg(wine, "add", INTERNET_SETTINGS, "/v", "ProxyOverride", "/t", "REG_SZ", "/d",
+                "*.example.com;10.*", "/f")
+            code, out = run_settings(wine, exe, site, env)
+            check(code == 0 and home in out, "the road works through the system proxy")
+            check(proxy.tunnels() == [f"localhost:{port}"],
+                  f"the system proxy carried the fetch: {proxy.tunnels()}")
+            code, out = run_settings(wine, exe, site + ["--proxy", "none"], env)
+            check(code == 0 and home in out and len(proxy.tunnels()) == 1,
+                  "--proxy none goes direct past the system proxy")
+            reg(wine, "add", INTERNET_SETTINGS, "/v", "ProxyOverride", "/t", "REG_SZ", "/d",
+                "*.example.com;<local>", "/f")
+            code, out = run_settings(wine, exe, site, env)
+            check(code == 0 and home in out and len(proxy.tunnels()) == 1,
+                  "a local name (\"<local>\" on the system's bypass list) goes direct")
+            reg(wine, "add", INTERNET_SETTINGS, "/v", "ProxyEnable", "/t", "REG_DWORD", "/d", "0",
+                "/f")
+            code, out = run_settings(wine, exe, site, env)
+            check(code == 0 and home in out and len(proxy.tunnels()) == 1,
+                  "a system proxy that is switched off is not used")
+        finally:
+            proxy.stop()
+            for name in ("ProxyEnable", "ProxyServer", "ProxyOverride"):
+                subprocess.run([wine, "reg", "delete", INTERNET_SETTINGS, "/v", name, "/f"],
+                               capture_output=True, timeout=120)
+    if failures:
+        print(out)
+
+
 class serving:
     """The site over HTTPS on 127.0.0.1:port with the given certificate."""
 
@@ -398,6 +503,7 @@ def main():
         saved_downloads(wine, exe)
         console_search(wine, exe)
         console_interrupted_save(wine, exe)
+        settings_and_system_proxy(wine, os.path.join(build, "velmarra.exe"), port, road)
     with serving(port, os.path.join(road, "self.pem"), os.path.join(road, "self-key.pem")):
         untrusted_site(wine, exe)
     print(f"road: {len(failures)} failed" if failures else "road: all checks passed")
