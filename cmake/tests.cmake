@@ -32,5 +32,10 @@ add_dependencies(velmarra_tests velmarra_e2e velmarra)
 target_link_libraries(velmarra_tests PRIVATE velmarra_sample_site)
 
 include(GoogleTest)
-gtest_discover_tests(velmarra_tests DISCOVERY_TIMEOUT 60
-  PROPERTIES TIMEOUT 300)
+# The suites that run the end-to-end build of the program share its loopback
+# port, so they run one at a time; every other test runs in parallel.
+set(velmarra_e2e_suites "Roads.*:DownloadRoads.*:Program.*:ConsoleInput.*")
+gtest_discover_tests(velmarra_tests DISCOVERY_TIMEOUT 60 TEST_LIST velmarra_unit_tests
+  TEST_FILTER "-${velmarra_e2e_suites}" PROPERTIES TIMEOUT 300)
+gtest_discover_tests(velmarra_tests DISCOVERY_TIMEOUT 60 TEST_LIST velmarra_port_tests
+  TEST_FILTER "${velmarra_e2e_suites}" PROPERTIES TIMEOUT 300 RESOURCE_LOCK velmarra_e2e_port)
