@@ -5,8 +5,10 @@
 find_package(GTest REQUIRED)
 
 set(velmarra_test_sources
+  ${PROJECT_SOURCE_DIR}/src/console/progress_test.cc
   ${PROJECT_SOURCE_DIR}/src/console/text_test.cc
   ${PROJECT_SOURCE_DIR}/src/site/document_test.cc
+  ${PROJECT_SOURCE_DIR}/src/site/file_name_test.cc
   ${PROJECT_SOURCE_DIR}/src/site/simple_path_test.cc)
 
 add_executable(velmarra_tests ${velmarra_test_sources})

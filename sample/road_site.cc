@@ -9,6 +9,7 @@
 #include <httplib.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -41,14 +42,69 @@ std::map<std::string, std::string> road_pages(const std::string& base) {
                         "小说大小（文件）：12.5 MB<br>不显示<br>\n第一段简介。<br>\u3000\u3000<br>"
                         "\u3000第二段\u3000",
                         "/download/1"};
-  // A link with the characters that a command line would take apart.
-  pages::download_page download{"",
-                                {{"线路一", "https://localhost/a.txt?x=1&amp;y=|^&quot;q"},
-                                 {"线路'二", "https://localhost/b.txt"}}};
+  // A link with the characters that a command line would take apart, one
+  // with environment variables in it, and files to save: named by
+  // Content-Disposition, by a device name, and one that comes slowly.
+  pages::download_page download{
+      "",
+      {{"线路一", "https://localhost/a.txt?x=1&amp;y=|^&quot;q"},
+       {"线路'二", "https://localhost/b.txt"},
+       {"线路三", base + "/files/book?id=1"},
+       {"线路四", "https://localhost/%PATH%/x?u=%USERNAME%&amp;p=50%&amp;ok=%41"},
+       {"线路五", base + "/files/con.txt"},
+       {"线路六", base + "/files/slow.bin"}}};
   return {{"/", framed(pages::home(home))},
           {"/post/1", framed(pages::book(book))},
           {"/download/1", framed(pages::download(download))},
           {"/index.php", framed(pages::list({"", {}}))}};
+}
+
+std::string percent_encoded(const std::string& text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : text) {
+    if (std::isalnum(c) != 0 || c == '-' || c == '.' || c == '_' || c == '~') {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 0xF];
+    }
+  }
+  return out;
+}
+
+// The files behind download entries 2 and 4, and the size of the slow one:
+// half of it comes quickly, then a byte now and then until the client
+// leaves, so that a save of it is under way for as long as a test needs.
+constexpr size_t kSlowSize = size_t{4} << 20;
+
+void serve_files(httplib::SSLServer& server) {
+  server.Get("/files/book", [](const httplib::Request&, httplib::Response& res) {
+    std::string body;
+    for (int i = 0; i < 5000; ++i) body += "星河的正文\n";
+    res.set_header("Content-Disposition",
+                   "attachment; filename*=UTF-8''" + percent_encoded(title) + ".txt");
+    res.set_content(body, "text/plain; charset=utf-8");
+  });
+  server.Get("/files/con.txt", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content("device name", "text/plain; charset=utf-8");
+  });
+  server.Get("/files/slow.bin", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content_provider(kSlowSize, "application/octet-stream",
+                             [](size_t offset, size_t, httplib::DataSink& sink) {
+                               if (offset >= kSlowSize / 2) {
+                                 for (int i = 0; i < 600; ++i) {
+                                   std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                                   if (!sink.write("s", 1)) return false;
+                                 }
+                                 return false;
+                               }
+                               static const std::string piece(kSlowSize / 64, 's');
+                               std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                               return sink.write(piece.data(), piece.size());
+                             });
+  });
 }
 
 }  // namespace
@@ -86,6 +142,7 @@ int main(int argc, char** argv) {
   }
   const std::map<std::string, std::string> site =
       road_pages("https://localhost:" + std::to_string(bound));
+  serve_files(server);
   server.Get(".*", [&site](const httplib::Request& req, httplib::Response& res) {
     (void)std::printf("%s\t%s\t%s\t%d\n", req.target.c_str(),
                       req.get_header_value("User-Agent").c_str(),

@@ -3,6 +3,7 @@
 #include <httplib.h>
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cstdint>
 #include <fstream>
@@ -196,6 +197,23 @@ std::string site_pages::download_page(const book_record& book) const {
                                                               std::to_string(n) + ".txt"});
   }
   return html_page(book.title + " 下载", pages::download(page));
+}
+
+// Every byte but ASCII letters, digits and "-._~" as "%XX".
+std::string percent_encode(std::string_view text) {
+  static constexpr std::string_view kHex = "0123456789ABCDEF";
+  std::string out;
+  for (char ch : text) {
+    auto c = static_cast<unsigned char>(ch);
+    if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
+      out += ch;
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 0xF];
+    }
+  }
+  return out;
 }
 
 std::string book_text(const book_record& book) {
@@ -394,15 +412,24 @@ void register_site(httplib::Server& server, const std::string& base_url, book_ca
     if (!book) return send_not_found(res);
     send_html(res, site->download_page(*book));
   });
-  server.Get(
-      R"(/files/(\d+)-(\d+)\.txt)", [site](const httplib::Request& req, httplib::Response& res) {
-        long long id = to_number(req.matches[1]);
-        long long n = to_number(req.matches[2]);
-        const book_record* book =
-            id > 0 && id < 1000000 ? find_book(site->catalog, static_cast<int>(id)) : nullptr;
-        if (!book || n < 1 || n > book->files) return send_not_found(res);
-        res.set_content(book_text(*book), "text/plain; charset=utf-8");
-      });
+  server.Get(R"(/files/(\d+)-(\d+)\.txt)", [site](const httplib::Request& req,
+                                                  httplib::Response& res) {
+    long long id = to_number(req.matches[1]);
+    long long n = to_number(req.matches[2]);
+    const book_record* book =
+        id > 0 && id < 1000000 ? find_book(site->catalog, static_cast<int>(id)) : nullptr;
+    if (!book || n < 1 || n > book->files) return send_not_found(res);
+    // Each entry names its file in another way: the UTF-8 title in
+    // filename*, a plain filename, or only the address.
+    if (n == 1) {
+      res.set_header("Content-Disposition", "attachment; filename=\"book.txt\"; filename*=UTF-8''" +
+                                                percent_encode(book->title + ".txt"));
+    } else if (n == 2) {
+      res.set_header("Content-Disposition",
+                     "attachment; filename=\"velmarra-" + std::to_string(book->id) + ".txt\"");
+    }
+    res.set_content(book_text(*book), "text/plain; charset=utf-8");
+  });
   server.set_error_handler([](const httplib::Request&, httplib::Response& res) {
     if (res.status == 404) send_not_found(res);
   });

@@ -75,7 +75,9 @@ std::vector<const book_record*> page_of(const std::vector<const book_record*>& b
 //                              last page)
 //   /rank.html                 the four rankings
 //   /post/ID, /download/ID     a book's page and its download page
-//   /files/ID-N.txt            the text behind download entry N
+//   /files/ID-N.txt            the text behind download entry N, named by
+//                              Content-Disposition filename* (N = 1),
+//                              filename (N = 2) or only its address (N = 3)
 // and a 404 page for anything else. `base_url` (scheme, host and port, no
 // trailing slash) is put in front of the absolute links the pages carry.
 void register_site(httplib::Server& server, const std::string& base_url, book_catalog catalog);

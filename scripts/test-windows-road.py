@@ -16,7 +16,10 @@ for gzip and all of them on one kept connection; in a real console (Wine's, unde
 title typed at the search prompt, which must reach the site intact, and
 Ctrl-C; the plain velmarra.exe reaching the site by --site and --ca-bundle
 alone, and through the system proxy of Wine's registry (a real tinyproxy);
-last, a site whose certificate the CA did not sign, which must be refused.
+a link with %PATH% and %USERNAME% in it reaching xdg-open and a registered
+https handler unexpanded; downloads saved under Chinese and device names, and
+Ctrl-C during a save in the console leaving no file; last, a site whose
+certificate the CA did not sign, which must be refused.
 """
 
 import os
@@ -34,6 +37,17 @@ USER_AGENT = ("Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 "
               "(KHTML, like Gecko) Chrome/91.0.4472.164 Safari/537.36")
 TITLE = "星河\U00020000远航"  # as velmarra_road_site serves it: one character outside the BMP
 KEYWORD = "中文\U00020001"
+
+
+# A link with environment variables in it, which must reach the browser as
+# it stands: each "%" that starts no escape sent as "%25", the valid escape
+# "%41" kept.
+ENV_LINK_SENT = "https://localhost/%25PATH%25/x?u=%25USERNAME%25&p=50%25&ok=%41"
+# The body of the file behind download entry 2, as velmarra_road_site sends it.
+BOOK_FILE = "星河的正文\n" * 5000
+DOWNLOAD_SCREEN = (f"{RULE}\n[ b ] 返回\n[ 0 ] ['线路一']\n[ 1 ] [\"线路'二\"]\n"
+                   f"[ 2 ] ['线路三']\n[ 3 ] ['线路四']\n[ 4 ] ['线路五']\n"
+                   f"[ 5 ] ['线路六']\n{RULE}\n")
 
 
 # What the site received: (target, user-agent, accept-encoding, client port),
@@ -75,8 +89,7 @@ def piped_road(wine, exe, spy_dir):
     detail = (f"{RULE}\n[ b ] 返回\n[ d ] 下载\n[ 标题 ] {TITLE}\n[ 大小 ] 12.5 MB\n"
               f"[ 详情 ] 第一段简介。\n第二段\n{RULE}\n")
     check(detail in out, "the detail screen shows title, size and description")
-    check(f"{RULE}\n[ b ] 返回\n[ 0 ] ['线路一']\n[ 1 ] [\"线路'二\"]\n{RULE}\n" in out,
-          "the download screen lists the links")
+    check(DOWNLOAD_SCREEN in out, "the download screen lists the links")
     check(out.endswith("再见~\n"), "\"q\" in the home menu says goodbye last")
     paths = [r[0] for r in requests]
     check(paths == ["/", "/post/1", "/download/1"], f"requests in order: {paths}")
@@ -96,6 +109,76 @@ def piped_road(wine, exe, spy_dir):
           f"\"0\" opens the first link as one argument: {opened}")
     if failures:
         print(out)
+    # The link with environment variables, through Wine's browser launcher.
+    os.remove(spy_log)
+    run_piped(wine, exe, ["0", "0", "0", "d", "3", "b", "b", "q"], env)
+    deadline = time.time() + 30
+    while time.time() < deadline and not os.path.exists(spy_log):
+        time.sleep(0.3)
+    opened = open(spy_log, encoding="utf-8").read().split("\n") if os.path.exists(spy_log) else []
+    # Wine's launcher decodes the escape of an unreserved character ("%41"
+    # reaches xdg-open as "A"), but leaves "%25" as it is.
+    check(len(opened) > 1 and opened[1] == ENV_LINK_SENT.replace("%41", "A"),
+          f"no environment variable in a link is expanded on the way to xdg-open: {opened}")
+
+
+
+def registered_handler(wine, exe, build):
+    """A Windows program registered as the https handler receives the link
+    with no environment variable expanded. (Wine's shell expands variables in
+    the file it is given whatever the flags say, so only the escaped "%"
+    keeps them out.)"""
+    spy = os.path.abspath(os.path.join(build, "velmarra_url_spy.exe"))
+    log = spy[:-4] + ".log"
+    if os.path.exists(log):
+        os.remove(log)
+    key = r"HKLM\Software\Classes\https\shell\open\command"
+    default = '"C:\\windows\\system32\\winebrowser.exe" "%1"'
+
+    def set_handler(command):
+        for _ in range(3):
+            done = subprocess.run([wine, "reg", "add", key, "/ve", "/d", command, "/f"],
+                                  capture_output=True, timeout=120)
+            if done.returncode == 0:
+                return True
+            time.sleep(1)
+        return False
+
+    check(set_handler(f'"Z:{spy.replace("/", chr(92))}" "%1"'),
+          "the spy is registered as the https handler")
+    try:
+        run_piped(wine, exe, ["0", "0", "0", "d", "3", "b", "b", "q"])
+        deadline = time.time() + 30
+        while time.time() < deadline and not os.path.exists(log):
+            time.sleep(0.3)
+        line = open(log, encoding="utf-8").read() if os.path.exists(log) else ""
+        check(line.rstrip("\n").endswith(f'"{ENV_LINK_SENT}"'),
+              f"the registered https handler gets the link unexpanded: {line.strip()}")
+    finally:
+        check(set_handler(default), "Wine's own https handler is registered again")
+
+
+def saved_downloads(wine, exe):
+    """With a download folder, entries are saved there under their names:
+    Chinese (one character outside the BMP), numbered, and a device name."""
+    with tempfile.TemporaryDirectory() as folder:
+        win_folder = "Z:" + folder.replace("/", "\\")
+        env = dict(os.environ, VELMARRA_DOWNLOAD_DIR=win_folder)
+        code, out = run_piped(wine, exe, ["0", "0", "0", "d", "2", "", "d", "2", "", "d", "4", "",
+                                          "b", "b", "q"], env)
+        check(code == 0, "the saving road ends with exit status 0")
+        names = sorted(os.listdir(folder))
+        want = sorted([f"{TITLE}.txt", f"{TITLE} (1).txt", "_con.txt"])
+        check(names == want, f"the files are saved under their names: {names}")
+        for name in (f"{TITLE}.txt", f"{TITLE} (1).txt"):
+            check(f"\n已保存: {win_folder}\\{name}\n按回车键返回" in out, f"已保存: ...\\{name}")
+        check(f"\n已保存: {win_folder}\\_con.txt\n按回车键返回" in out, "已保存: ...\\_con.txt")
+        if f"{TITLE}.txt" in names:
+            with open(os.path.join(folder, f"{TITLE}.txt"), encoding="utf-8") as f:
+                check(f.read() == BOOK_FILE, "the saved file holds the whole body")
+        check("已下载" not in out and "\r" not in out, "piped output has no progress line")
+        if failures:
+            print(out)
 
 
 def console_search(wine, exe):
@@ -158,6 +241,57 @@ def console_search(wine, exe):
         check(pane("#{pane_dead}") == "1", "Ctrl-C at a prompt ends the program")
     finally:
         subprocess.run(["tmux", "kill-session", "-t", session], capture_output=True)
+
+
+def console_interrupted_save(wine, exe):
+    """In Wine's console, a save shows its progress line, and Ctrl-C during
+    it ends the program and removes the unfinished file."""
+    session = f"velmarra-save-{os.getpid()}"
+    with tempfile.TemporaryDirectory() as folder:
+        env_args = ["-e", "VELMARRA_DOWNLOAD_DIR=Z:" + folder.replace("/", "\\")]
+        for name in ("WINEPREFIX", "WINEDEBUG", "WINEDLLOVERRIDES"):
+            if name in os.environ:
+                env_args += ["-e", f"{name}={os.environ[name]}"]
+        subprocess.run(["tmux", "new-session", "-d", "-s", session, "-x", "120", "-y", "50",
+                        *env_args, wine, exe], check=True)
+        subprocess.run(["tmux", "set-option", "-t", session, "remain-on-exit", "on"], check=True)
+        try:
+            def screen():
+                return subprocess.run(["tmux", "capture-pane", "-p", "-t", session],
+                                      capture_output=True).stdout.decode("utf-8", "replace")
+
+            def wait_for(text, seconds=60):
+                deadline = time.time() + seconds
+                while time.time() < deadline:
+                    if text in screen():
+                        return True
+                    time.sleep(0.3)
+                return False
+
+            for line, shown in (("", "[ 0 ] 获取线上页面"), ("0", "[ 0 ] 玄幻"), ("0", "[ 0 ] 星河"),
+                                ("0", "[ d ] 下载"), ("d", "[ 5 ] ['线路六']"), ("5", "已下载 ")):
+                if line:
+                    subprocess.run(["tmux", "send-keys", "-t", session, "-l", line], check=True)
+                    subprocess.run(["tmux", "send-keys", "-t", session, "Enter"], check=True)
+                if not wait_for(shown):
+                    check(False, f"the console shows {shown!r}: {screen()}")
+                    return
+            progress = [l for l in screen().split("\n") if l.startswith("已下载 ")]
+            check(len(progress) == 1 and " / 4.0 MB" in progress[0],
+                  f"one progress line, drawn over itself in the console: {progress}")
+            check(os.listdir(folder) == ["slow.bin.part"],
+                  f"the file is written as slow.bin.part: {os.listdir(folder)}")
+            subprocess.run(["tmux", "send-keys", "-t", session, "C-c"], check=True)
+            deadline = time.time() + 30
+            while time.time() < deadline and subprocess.run(
+                    ["tmux", "display-message", "-p", "-t", session, "#{pane_dead}"],
+                    capture_output=True).stdout.decode().strip() != "1":
+                time.sleep(0.3)
+            time.sleep(1)
+            check(os.listdir(folder) == [],
+                  f"Ctrl-C during a save leaves no file behind: {os.listdir(folder)}")
+        finally:
+            subprocess.run(["tmux", "kill-session", "-t", session], capture_output=True)
 
 
 INTERNET_SETTINGS = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Internet Settings"
@@ -319,7 +453,10 @@ def main():
     with serving(site, port, os.path.join(road, "cert.pem"), os.path.join(road, "key.pem")), \
             tempfile.TemporaryDirectory() as spy_dir:
         piped_road(wine, exe, spy_dir)
+        registered_handler(wine, exe, build)
+        saved_downloads(wine, exe)
         console_search(wine, exe)
+        console_interrupted_save(wine, exe)
         settings_and_system_proxy(wine, os.path.join(build, "velmarra.exe"), port, road)
     with serving(site, port, os.path.join(road, "self.pem"), os.path.join(road, "self-key.pem")):
         untrusted_site(wine, exe)

@@ -4,9 +4,14 @@
 // terminal shows.
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <stdlib.h>
 #include <sys/wait.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <initializer_list>
 #include <memory>
 #include <mutex>
@@ -18,6 +23,7 @@
 #include <vector>
 
 #include "sample/site.h"
+#include "testing/process.h"
 #include "testing/pty.h"
 #include "testing/server.h"
 #include "testing/spy_opener.h"
@@ -44,6 +50,30 @@ const sample::book_catalog& catalog() {
   return loaded;
 }
 
+// The size of the third file of book 18, which the sample site below sends
+// slowly, in pieces, so that a download of it shows its progress.
+constexpr size_t kSlowFileSize = size_t{2} << 20;
+// While set, that file stops after its first half until the client leaves.
+std::atomic<bool> hold_slow_file{false};
+
+void send_slow_file(const httplib::Request&, httplib::Response& res) {
+  res.set_content_provider(kSlowFileSize, "application/octet-stream",
+                           [](size_t offset, size_t, httplib::DataSink& sink) {
+                             static const std::string piece(64 << 10, 's');
+                             if (hold_slow_file && offset >= kSlowFileSize / 2) {
+                               // One byte now and then, until the client is gone.
+                               for (int i = 0; i < 300; ++i) {
+                                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                                 if (!sink.write("s", 1)) return false;
+                               }
+                               return false;
+                             }
+                             std::this_thread::sleep_for(std::chrono::milliseconds(30));
+                             return sink.write(piece.data(),
+                                               std::min(piece.size(), kSlowFileSize - offset));
+                           });
+}
+
 // The sample site on a loopback port of its own, recording the request
 // targets it answers, the connections they came on and the TLS handshakes
 // made.
@@ -52,6 +82,7 @@ struct sample_server {
       : server(testing::pki().good.cert_file.c_str(), testing::pki().good.key_file.c_str()) {
     port = server.bind_to_any_port("127.0.0.1");
     if (port <= 0) throw std::runtime_error("sample site: cannot listen on a loopback port");
+    server.Get("/files/18-3.txt", send_slow_file);
     sample::register_site(server, url(), catalog());
     server.set_logger([this](const httplib::Request& req, const httplib::Response&) {
       std::lock_guard<std::mutex> lock(mutex);
@@ -401,6 +432,155 @@ TEST_F(Roads, DownloadOpenedThroughTheOpener) {
             (std::vector<std::string>{"/index.php?keyword=%E5%A4%8F%E5%A4%9C&page=1", "/post/13",
                                       "/download/13", "/download/13"}));
   program->send_raw("\x04");  // end of input ends the run
+  expect_exit_status_zero();
+}
+
+// The roads with a download folder set: downloads are saved, not opened.
+class DownloadRoads : public Roads {
+ protected:
+  void SetUp() override {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "velmarra-e2e-dl-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    folder = pattern;
+    std::vector<std::string> argv = testing::program_against(site.url());
+    argv.insert(argv.end(), {"--download-dir", folder});
+    program = std::make_unique<pty_session>(argv);
+  }
+  void TearDown() override {
+    hold_slow_file = false;
+    program.reset();
+    std::filesystem::remove_all(folder);
+  }
+
+  // Home, the third category, its sixth book (id 18, three download entries)
+  // and its download screen.
+  void to_downloads() {
+    next();
+    step("0", home_screen, loaded);
+    type("2");
+    next();
+    step("5", book18, "正在加载详情...\n");
+    step("d", downloads, "正在加载下载页...\n");
+  }
+
+  // Chooses download entry `entry` and returns what the terminal shows up to
+  // the return prompt.
+  std::string save(std::string_view entry) {
+    size_t from = consumed();
+    type(entry);
+    EXPECT_TRUE(program->expect("按回车键返回")) << program->unconsumed();
+    return program->output().substr(from, consumed() - from);
+  }
+
+  std::vector<std::string> names() const {
+    std::vector<std::string> out;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) {
+      out.push_back(e.path().filename());
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+
+  std::string folder;
+  const std::string book18 = detail_screen(18);
+  const std::string downloads = screen_of(
+      {rule, "[ b ] 返回", "[ 0 ] ['线路一']", "[ 1 ] ['线路二']", "[ 2 ] ['线路三']", rule});
+};
+
+// Each kind of name the sample site gives, a second save of the same file,
+// and the progress line redrawn while the slow file comes in.
+TEST_F(DownloadRoads, SavesEachKindOfNameWithProgress) {
+  to_downloads();
+  EXPECT_NE(save("0").find("已保存: " + folder + "/深夜电台.txt\r\n"), std::string::npos);
+  step("", book18);
+  step("d", downloads, "正在加载下载页...\n");
+  EXPECT_NE(save("1").find("已保存: " + folder + "/velmarra-18.txt\r\n"), std::string::npos);
+  step("", book18);
+  step("d", downloads, "正在加载下载页...\n");
+  std::string slow = save("2");
+  EXPECT_NE(slow.find("已保存: " + folder + "/18-3.txt\r\n"), std::string::npos);
+  // Progress lines, each drawn over the last from the line's start.
+  std::vector<std::string> drawn;
+  for (size_t at = slow.find("\r已下载 "); at != std::string::npos;
+       at = slow.find("\r已下载 ", at + 1)) {
+    drawn.push_back(slow.substr(at + 1, slow.find("\x1b[K", at) - at - 1));
+  }
+  ASSERT_GE(drawn.size(), 3U) << slow;
+  EXPECT_NE(drawn.front(), drawn.back());
+  EXPECT_NE(drawn.back().find(" / 2.0 MB"), std::string::npos) << drawn.back();
+  // The line is erased before the end line is written.
+  EXPECT_NE(slow.find("\r\x1b[K已保存: "), std::string::npos) << slow;
+  step("", book18);
+  step("d", downloads, "正在加载下载页...\n");
+  EXPECT_NE(save("0").find("已保存: " + folder + "/深夜电台 (1).txt\r\n"), std::string::npos);
+  step("", book18);
+  EXPECT_EQ(names(), (std::vector<std::string>{"18-3.txt", "velmarra-18.txt", "深夜电台 (1).txt",
+                                               "深夜电台.txt"}));
+  EXPECT_EQ(std::filesystem::file_size(folder + "/18-3.txt"), kSlowFileSize);
+  std::ifstream first(folder + "/深夜电台.txt");
+  std::string text((std::istreambuf_iterator<char>(first)), std::istreambuf_iterator<char>());
+  EXPECT_TRUE(text.starts_with("深夜电台\n作者：顾南声\n")) << text;
+  EXPECT_TRUE(spy.calls(0, 0).empty());
+  program->send_raw("\x04");
+  expect_exit_status_zero();
+}
+
+// Ctrl-C while a file comes in ends the program as an interrupt and takes
+// the unfinished file with it.
+TEST_F(DownloadRoads, InterruptLeavesNoPartialFile) {
+  hold_slow_file = true;
+  to_downloads();
+  type("2");
+  ASSERT_TRUE(program->expect("已下载 ")) << program->unconsumed();
+  ASSERT_EQ(names(), std::vector<std::string>{"18-3.txt.part"});
+  program->send_raw("\x03");
+  int status = program->wait_exit();
+  ASSERT_TRUE(WIFSIGNALED(status)) << status;
+  EXPECT_EQ(WTERMSIG(status), SIGINT);
+  EXPECT_EQ(names(), std::vector<std::string>{});
+}
+
+// With output into a pipe, the same road saves the file without any
+// progress line or terminal control.
+TEST_F(DownloadRoads, PipedOutputHasNoProgressLine) {
+  program.reset();
+  std::vector<std::string> argv = testing::program_against(site.url());
+  argv.insert(argv.end(), {"--download-dir", folder});
+  testing::process_result r =
+      testing::run_program(argv, testing::clean_settings_env(), "0\n2\n5\nd\n2\n\nb\nb\nq\n");
+  ASSERT_TRUE(WIFEXITED(r.status) && WEXITSTATUS(r.status) == 0) << r.status << r.err;
+  const std::string& out = r.out;
+  EXPECT_NE(out.find("\n已保存: " + folder + "/18-3.txt\n按回车键返回"), std::string::npos) << out;
+  EXPECT_EQ(out.find("已下载"), std::string::npos);
+  EXPECT_EQ(out.find('\r'), std::string::npos);
+  EXPECT_EQ(out.find('\x1b'), std::string::npos);
+  EXPECT_EQ(names(), std::vector<std::string>{"18-3.txt"});
+}
+
+// Without a download folder and without any opener on PATH, the link is
+// shown for copying, and the details come back after Enter.
+TEST_F(Roads, LinkShownWhenNoOpenerStarts) {
+  std::string empty = spy.dir + "/empty";
+  std::filesystem::create_directory(empty);
+  program = std::make_unique<pty_session>(testing::program_against(site.url()),
+                                          std::vector<std::string>{"PATH=" + empty});
+  next();
+  step("0", home_screen, loaded);
+  type("2");
+  next();
+  step("5", detail_screen(18), "正在加载详情...\n");
+  step("d",
+       screen_of(
+           {rule, "[ b ] 返回", "[ 0 ] ['线路一']", "[ 1 ] ['线路二']", "[ 2 ] ['线路三']", rule}),
+       "正在加载下载页...\n");
+  type("1");
+  EXPECT_TRUE(program->expect("无法打开下载链接,请复制到浏览器中打开:\r\n" + site.url() +
+                              "/files/18-2.txt\r\n按回车键返回"))
+      << program->unconsumed();
+  step("", detail_screen(18));
+  EXPECT_TRUE(spy.calls(0, 0).empty());
+  program->send_raw("\x04");
   expect_exit_status_zero();
 }
 

@@ -93,12 +93,13 @@ std::string entry_line(size_t i, std::string_view label) {
   return line;
 }
 
-bool open_link(const std::string& url) {
-  if (!is_web_address(url)) return false;
+open_result open_link(const std::string& url) {
+  if (!is_web_address(url)) return open_result::refused;
   flush_output();
-  terminal::open_url(url);
-  return true;
+  return terminal::open_url(url) ? open_result::opened : open_result::failed;
 }
+
+bool console_is_terminal() { return test_out == nullptr && terminal::output_is_terminal(); }
 
 void redirect_console(std::istream* in, std::ostream* out) {
   flush_output();

@@ -58,10 +58,20 @@ void invalid_pause();
 // "[ i ] label", the line of list entry `i`.
 std::string entry_line(size_t i, std::string_view label);
 
+// What became of a link handed to open_link.
+enum class open_result {
+  opened,   // the system's opener was started with it
+  refused,  // not an absolute http or https address: nothing was started
+  failed,   // no opener could be started
+};
+
 // Hands `url` to the system's opener when it is an absolute http or https
-// address and returns true; any other link is refused (false), since a page
-// must not make the machine run a program or open a local file.
-bool open_link(const std::string& url);
+// address; any other link is refused, since a page must not make the
+// machine run a program or open a local file.
+open_result open_link(const std::string& url);
+
+// True when output goes to a terminal (and not to a test's stream).
+bool console_is_terminal();
 
 // Sends console input and output to the given streams instead of the
 // terminal (nullptr restores the terminal). For tests; the screen clear

@@ -25,12 +25,29 @@ bool read_in(std::string& line);
 void clear_screen();
 
 // Starts the system's opener for `url` as one argument that no shell parses,
-// without waiting for it. REQUIRES: `url` is an absolute http or https link.
-void open_url(const std::string& url);
+// without waiting for it. Returns false when the opener could not be
+// started. REQUIRES: `url` is an absolute http or https link.
+bool open_url(const std::string& url);
 
 // Makes a keyboard interrupt end the program after a line end, leaving the
 // terminal as it was.
 void install_interrupt_handler();
+
+// Makes a keyboard interrupt remove the file at `path` (UTF-8) before the
+// program ends, until keep_on_interrupt() is called. One path at a time.
+void remove_on_interrupt(const std::string& path);
+void keep_on_interrupt();
+
+// True when standard output is a terminal (a console on Windows).
+bool output_is_terminal();
+
+// The width of the terminal in columns; 80 when it cannot be told.
+int output_columns();
+
+// Writes `text` over the terminal's current line from its first column and
+// erases the rest of the line; the cursor stays on the line. REQUIRES:
+// output_is_terminal(), and `text` is narrower than the terminal.
+void rewrite_line(std::string_view text);
 
 }  // namespace velmarra::terminal
 

@@ -1,13 +1,17 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
 
 #include "console/terminal.h"
 
@@ -29,9 +33,16 @@ void write_all(int fd, const char* data, size_t size) {
   }
 }
 
+// The file that an interrupt removes: a path made before it is needed, so
+// that the handler only reads it.
+std::atomic<const char*> remove_path{nullptr};
+static_assert(std::atomic<const char*>::is_always_lock_free, "read in a signal handler");
+std::unique_ptr<char[]> remove_path_storage;
+
 void on_interrupt(int signo) {
   static const char kLineEnd = '\n';
   (void)!::write(STDOUT_FILENO, &kLineEnd, 1);
+  if (const char* path = remove_path.load()) ::unlink(path);
   // Die of the signal itself, so the shell sees an interrupted program.
   (void)::signal(signo, SIG_DFL);
   (void)::raise(signo);
@@ -78,13 +89,12 @@ bool read_in(std::string& line) {
 }
 
 void clear_screen() {
-  static const bool is_terminal = ::isatty(STDOUT_FILENO) == 1;
-  if (!is_terminal) return;
+  if (!output_is_terminal()) return;
   static constexpr char kClear[] = "\x1b[H\x1b[2J\x1b[3J";
   write_all(STDOUT_FILENO, kClear, sizeof kClear - 1);
 }
 
-void open_url(const std::string& url) {
+bool open_url(const std::string& url) {
   static const bool handler_set = [] {
     struct sigaction sa {};
     sa.sa_handler = on_child;
@@ -111,7 +121,8 @@ void open_url(const std::string& url) {
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
   pid_t pid = 0;
-  if (::posix_spawnp(&pid, kOpener, &actions, nullptr, argv, environ) == 0) {
+  bool started = ::posix_spawnp(&pid, kOpener, &actions, nullptr, argv, environ) == 0;
+  if (started) {
     for (auto& slot : openers) {
       if (slot == 0) {
         slot = pid;
@@ -121,6 +132,7 @@ void open_url(const std::string& url) {
   }
   posix_spawn_file_actions_destroy(&actions);
   ::sigprocmask(SIG_SETMASK, &old, nullptr);
+  return started;
 }
 
 void install_interrupt_handler() {
@@ -128,6 +140,37 @@ void install_interrupt_handler() {
   sa.sa_handler = on_interrupt;
   sigemptyset(&sa.sa_mask);
   ::sigaction(SIGINT, &sa, nullptr);
+}
+
+void remove_on_interrupt(const std::string& path) {
+  keep_on_interrupt();
+  auto copy = std::make_unique<char[]>(path.size() + 1);
+  std::memcpy(copy.get(), path.c_str(), path.size() + 1);
+  remove_path_storage = std::move(copy);
+  remove_path.store(remove_path_storage.get());
+}
+
+void keep_on_interrupt() {
+  remove_path.store(nullptr);
+  remove_path_storage.reset();
+}
+
+bool output_is_terminal() {
+  static const bool is_terminal = ::isatty(STDOUT_FILENO) == 1;
+  return is_terminal;
+}
+
+int output_columns() {
+  struct winsize size {};
+  if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+  return 80;
+}
+
+void rewrite_line(std::string_view text) {
+  std::string line = "\r";
+  line += text;
+  line += "\x1b[K";  // erase to the end of the line
+  write_all(STDOUT_FILENO, line.data(), line.size());
 }
 
 }  // namespace velmarra::terminal

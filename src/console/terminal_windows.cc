@@ -9,8 +9,11 @@
 #include <objbase.h>
 #include <shellapi.h>
 
+#include <atomic>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/terminal.h"
 #include "console/utf16.h"
@@ -69,9 +72,18 @@ void write_console(HANDLE h, std::wstring_view text) {
 // is not taken for the end of input.
 HANDLE interrupted = nullptr;
 
+// The file that an interrupt removes, made ready before it is needed. The
+// file is open for writing then, shared for deletion: the system removes it
+// when the ending process closes it.
+// The handler runs on a thread of its own, so a path once published is
+// never freed while the program runs.
+std::atomic<const wchar_t*> remove_path{nullptr};
+std::vector<std::unique_ptr<wchar_t[]>> remove_paths;
+
 BOOL WINAPI on_interrupt(DWORD event) {
   if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
   if (interrupted != nullptr) SetEvent(interrupted);
+  if (const wchar_t* path = remove_path.load()) DeleteFileW(path);
   HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
   if (is_console(out)) {
     DWORD written = 0;
@@ -143,6 +155,23 @@ bool read_byte_line(HANDLE in, std::string& line) {
   return true;
 }
 
+// `url` with each "%" that starts no %XX escape written as "%25", so that
+// nothing on the way can read "%NAME%" as an environment variable.
+std::string escape_lone_percents(std::string_view url) {
+  auto is_hex = [](char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+  };
+  std::string out;
+  out.reserve(url.size());
+  for (size_t i = 0; i < url.size(); ++i) {
+    out += url[i];
+    if (url[i] == '%' && !(i + 2 < url.size() && is_hex(url[i + 1]) && is_hex(url[i + 2]))) {
+      out += "25";
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 void write_out(std::string_view utf8) {
@@ -195,20 +224,66 @@ void clear_screen() {
   SetConsoleCursorPosition(out, home);
 }
 
-void open_url(const std::string& url) {
+bool open_url(const std::string& url) {
   // Some URL handlers are COM objects; the shell wants COM set up first.
   static const bool com_ready =
       SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE));
   (void)com_ready;
-  std::wstring wide = to_utf16(url);
+  std::wstring wide = to_utf16(escape_lone_percents(url));
   // The link is the file to open, one argument that no command interpreter
-  // sees; the handler runs on its own and is not waited for.
-  ShellExecuteW(nullptr, L"open", wide.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+  // sees; the handler runs on its own and is not waited for. Environment
+  // variables in it are not expanded (no SEE_MASK_DOENVSUBST), and failures
+  // come back to the caller instead of a message box.
+  SHELLEXECUTEINFOW info{};
+  info.cbSize = sizeof info;
+  info.fMask = SEE_MASK_FLAG_NO_UI | SEE_MASK_NOASYNC;
+  info.lpVerb = L"open";
+  info.lpFile = wide.c_str();
+  info.nShow = SW_SHOWNORMAL;
+  return ShellExecuteExW(&info) != FALSE;
 }
 
 void install_interrupt_handler() {
   if (interrupted == nullptr) interrupted = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   SetConsoleCtrlHandler(on_interrupt, TRUE);
+}
+
+void remove_on_interrupt(const std::string& path) {
+  keep_on_interrupt();
+  std::wstring wide = to_utf16(path);
+  auto copy = std::make_unique<wchar_t[]>(wide.size() + 1);
+  wide.copy(copy.get(), wide.size());
+  copy[wide.size()] = L'\0';
+  remove_path.store(copy.get());
+  remove_paths.push_back(std::move(copy));
+}
+
+void keep_on_interrupt() { remove_path.store(nullptr); }
+
+bool output_is_terminal() {
+  static const bool console = is_console(GetStdHandle(STD_OUTPUT_HANDLE));
+  return console;
+}
+
+int output_columns() {
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (!GetConsoleScreenBufferInfo(GetStdHandle(STD_OUTPUT_HANDLE), &info)) return 80;
+  int width = info.srWindow.Right - info.srWindow.Left + 1;
+  return width > 0 ? width : 80;
+}
+
+void rewrite_line(std::string_view text) {
+  HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (!GetConsoleScreenBufferInfo(out, &info)) return;
+  COORD start = {0, info.dwCursorPosition.Y};
+  SetConsoleCursorPosition(out, start);
+  write_console(out, to_utf16(text));
+  // Blank the rest of the line without moving the cursor.
+  if (!GetConsoleScreenBufferInfo(out, &info)) return;
+  DWORD rest = static_cast<DWORD>(info.dwSize.X - info.dwCursorPosition.X);
+  DWORD done = 0;
+  FillConsoleOutputCharacterW(out, L' ', rest, info.dwCursorPosition, &done);
 }
 
 }  // namespace velmarra::terminal

@@ -227,11 +227,13 @@ TEST(HostilePages, OverlongAttributeValuesAreCarriedWhole) {
   ASSERT_NE(failed, std::string::npos);
   EXPECT_EQ(count_of(list.output.substr(failed), "\n请求出错"), 1U);
 
-  // Handing it to the opener is tried and the screen returns as after any
-  // link (the system refuses an argument of that size).
-  auto download = run_screen({"0"}, [] { download_menu("/download/1"); });
+  // Handing it to the opener is tried; the system refuses an argument of
+  // that size, so the link is shown for copying instead.
+  auto download = run_screen({"0", ""}, [] { download_menu("/download/1"); });
   EXPECT_FALSE(download.input_ran_out);
   EXPECT_NE(download.output.find("[ 0 ] ['长']\n"), std::string::npos);
+  EXPECT_TRUE(download.output.ends_with(
+      "无法打开下载链接,请复制到浏览器中打开:\nhttps://a.example/" + tail + "\n按回车键返回"));
 }
 
 // Cases that a page leaves open: entries without label or link, and more

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "console/console.h"
+#include "console/text.h"
 #include "settings.h"
 
 namespace velmarra {
@@ -71,6 +73,19 @@ CURL* kept_handle() {
 }
 
 void close_kept_handle() { kept().close(); }
+
+void report_failure(CURLcode code) {
+  std::string line = "请求出错,错误信息:";
+  line += curl_easy_strerror(code);
+  write_line(line);
+}
+
+bool check_web_address(const std::string& url) {
+  if (is_web_address(url)) return true;
+  report_failure(url.find("://") == std::string::npos ? CURLE_URL_MALFORMAT
+                                                      : CURLE_UNSUPPORTED_PROTOCOL);
+  return false;
+}
 
 void set_common_options(CURL* h, const fetch_options& options) {
   curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");

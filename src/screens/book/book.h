@@ -14,7 +14,8 @@ namespace velmarra {
 void detail_menu(const std::string& url);
 
 // Lists the download links of the page at `url` (site paths beginning
-// "/download" are completed) and opens the one chosen.
+// "/download" are completed) and opens the one chosen, or saves it into
+// the download folder when one is set.
 void download_menu(const std::string& url);
 
 // The download entries of a download page and the label of each, its link

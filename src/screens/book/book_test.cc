@@ -1,9 +1,14 @@
 #include "screens/book/book.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
 
 #include "console/console.h"
 #include "sample/pages.h"
+#include "settings.h"
 #include "testing/screen.h"
 #include "testing/server.h"
 #include "testing/spy_opener.h"
@@ -172,6 +177,82 @@ TEST(DownloadMenu, RefusesLinksThatAreNotWebAddresses) {
   auto calls = spy.calls();
   ASSERT_EQ(calls.size(), 1U);
   EXPECT_EQ(calls[0], std::vector<std::string>{"HTTPS://a.example/ok"});
+}
+
+// PATH pointing at an empty folder, so that no opener can be found.
+struct no_opener {
+  no_opener() {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "velmarra-path-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
+    dir = pattern;
+    const char* path = ::getenv("PATH");
+    old_path = path != nullptr ? path : "";
+    ::setenv("PATH", dir.c_str(), 1);
+  }
+  ~no_opener() {
+    ::setenv("PATH", old_path.c_str(), 1);
+    std::filesystem::remove_all(dir);
+  }
+  no_opener(const no_opener&) = delete;
+  no_opener& operator=(const no_opener&) = delete;
+  std::string dir;
+  std::string old_path;
+};
+
+TEST(DownloadMenu, ShowsTheLinkWhenNoOpenerStarts) {
+  testing::test_site site;
+  no_opener none;
+  site.server.set("/download/1",
+                  {download_page({{"一", "https://a.example/书?a=1&amp;b=%PATH%\x1b[31m\xc2\x9b"
+                                         "2J"}})});
+  auto t = run_screen({"0", ""}, [] { download_menu("/download/1"); });
+  EXPECT_FALSE(t.input_ran_out);
+  // The link stands on a line of its own, its control character made harmless.
+  EXPECT_TRUE(t.output.ends_with("请输入: " + cleared() +
+                                 "无法打开下载链接,请复制到浏览器中打开:\n"
+                                 "https://a.example/书?a=1&b=%PATH%\xEF\xBF\xBD[31m\xEF\xBF\xBD"
+                                 "2J\n"
+                                 "按回车键返回"))
+      << t.output;
+}
+
+// Points the download folder at a fresh temporary folder for one test.
+struct download_folder {
+  download_folder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "velmarra-dl-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
+    dir = pattern;
+    settings.download_dir = dir;
+  }
+  ~download_folder() {
+    settings.download_dir.clear();
+    std::filesystem::remove_all(dir);
+  }
+  download_folder(const download_folder&) = delete;
+  download_folder& operator=(const download_folder&) = delete;
+  std::string dir;
+};
+
+TEST(BookRoad, SavingADownloadReturnsToTheDetails) {
+  testing::test_site site;
+  download_folder folder;
+  testing::spy_opener spy;
+  site.server.set("/post/5", {book_page({"书"}, "大小大小大小大小：1MB<br>x<br>描述")});
+  site.server.set("/download/1",
+                  {download_page({{"线路一", site.server.url() + "/f/%E4%B9%A6.txt"},
+                                  {"线路二", "ftp://a.example/f"}})});
+  site.server.set("/f/书.txt", {"书的正文", 200, "text/plain"});
+  auto t = run_screen({"d", "0", "", "d", "1", "", "b"}, [] { detail_menu("/post/5"); });
+  const std::string details = detail_screen("书", "1MB", "描述");
+  const std::string downloads = download_screen({"[ 0 ] ['线路一']", "[ 1 ] ['线路二']"});
+  EXPECT_EQ(t.output, "正在加载详情...\n" + details + "正在加载下载页...\n" + downloads +
+                          "已保存: " + folder.dir + "/书.txt\n按回车键返回" + details +
+                          "正在加载下载页...\n" + downloads + "不支持的下载链接" + details);
+  std::ifstream saved(folder.dir + "/书.txt");
+  std::string text((std::istreambuf_iterator<char>(saved)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text, "书的正文");
+  EXPECT_EQ(spy.calls(0, 0).size(), 0U);  // nothing handed to the opener
 }
 
 TEST(BookRoad, OpeningADownloadReturnsToTheDetailsWithoutRefetching) {

@@ -1,7 +1,9 @@
 #include "console/console.h"
 #include "console/text.h"
 #include "screens/book/book.h"
+#include "settings.h"
 #include "site/document.h"
+#include "site/download.h"
 #include "site/fetch.h"
 
 namespace velmarra {
@@ -24,6 +26,32 @@ void draw_download_list(const download_lists& lists) {
   write_line(rule_line);
 }
 
+namespace {
+
+constexpr std::string_view return_prompt = "按回车键返回";
+
+// Saves the download at `link` into the download folder when one is set,
+// otherwise hands it to the system's opener; either way only http and https
+// links are followed.
+void take_download(const std::string& link) {
+  if (!is_web_address(link)) {
+    pause("不支持的下载链接");
+    return;
+  }
+  if (!settings.download_dir.empty()) {
+    save_download(link, settings.download_dir);
+    pause(return_prompt);
+    return;
+  }
+  if (open_link(link) == open_result::failed) {
+    write_line("无法打开下载链接,请复制到浏览器中打开:");
+    write_line(link);
+    pause(return_prompt);
+  }
+}
+
+}  // namespace
+
 void download_menu(const std::string& url) {
   write_line("正在加载下载页...");
   const std::string down_url = url.starts_with("/download") ? base_url + url : url;
@@ -40,7 +68,7 @@ void download_menu(const std::string& url) {
     if (n >= 0 && static_cast<uint64_t>(n) < down_list.size()) {
       auto link = first_text(down_list[static_cast<size_t>(n)], ".//a/@href");
       if (link) {
-        if (!open_link(*link)) pause("不支持的下载链接");
+        take_download(*link);
         return;
       }
     }

@@ -1,0 +1,118 @@
+#include "console/progress.h"
+
+#include <utf8proc.h>
+
+#include <cstdio>
+
+#include "console/console.h"
+#include "console/terminal.h"
+
+namespace velmarra {
+
+namespace {
+
+std::string format_bytes(double bytes) {
+  static constexpr const char* kUnits[] = {"B", "KB", "MB", "GB", "TB"};
+  int unit = 0;
+  while (bytes >= 1024 && unit < 4) {
+    bytes /= 1024;
+    ++unit;
+  }
+  char buf[32];
+  if (unit == 0) {
+    std::snprintf(buf, sizeof buf, "%.0f %s", bytes, kUnits[unit]);
+  } else {
+    std::snprintf(buf, sizeof buf, "%.1f %s", bytes, kUnits[unit]);
+  }
+  return buf;
+}
+
+std::string format_duration(double seconds) {
+  auto s = static_cast<long long>(seconds + 0.5);
+  char buf[32];
+  if (s >= 3600) {
+    std::snprintf(buf, sizeof buf, "%lld:%02lld:%02lld", s / 3600, s / 60 % 60, s % 60);
+  } else {
+    std::snprintf(buf, sizeof buf, "%02lld:%02lld", s / 60, s % 60);
+  }
+  return buf;
+}
+
+}  // namespace
+
+int text_columns(const std::string& text) {
+  int columns = 0;
+  utf8proc_ssize_t at = 0;
+  const auto* bytes = reinterpret_cast<const utf8proc_uint8_t*>(text.data());
+  const auto size = static_cast<utf8proc_ssize_t>(text.size());
+  while (at < size) {
+    utf8proc_int32_t cp = 0;
+    utf8proc_ssize_t len = utf8proc_iterate(bytes + at, size - at, &cp);
+    if (len <= 0) {
+      ++columns;
+      ++at;
+      continue;
+    }
+    columns += utf8proc_charwidth(cp);
+    at += len;
+  }
+  return columns;
+}
+
+std::string progress_text(uint64_t received, uint64_t total, double seconds, int columns) {
+  double speed = seconds > 0 ? static_cast<double>(received) / seconds : 0;
+  std::string amount = "已下载 " + format_bytes(static_cast<double>(received));
+  std::string percent;
+  std::string remaining;
+  if (total > 0) {
+    amount += " / " + format_bytes(static_cast<double>(total));
+    uint64_t shown = received >= total ? 100 : received * 100 / total;
+    percent = "  " + std::to_string(shown) + "%";
+    if (speed > 0 && received <= total) {
+      remaining = "  剩余 " + format_duration(static_cast<double>(total - received) / speed);
+    }
+  }
+  std::string rate = "  " + format_bytes(speed) + "/s";
+  // The last column stays free, so that no terminal wraps the line.
+  const int room = columns - 1;
+  for (const std::string& candidate :
+       {amount + percent + rate + remaining, amount + percent + rate, amount + percent, amount}) {
+    if (text_columns(candidate) <= room) return candidate;
+  }
+  // Not even the amount fits: as much of it as does, whole characters only.
+  std::string cut;
+  int used = 0;
+  utf8proc_ssize_t at = 0;
+  const auto* bytes = reinterpret_cast<const utf8proc_uint8_t*>(amount.data());
+  const auto size = static_cast<utf8proc_ssize_t>(amount.size());
+  while (at < size) {
+    utf8proc_int32_t cp = 0;
+    utf8proc_ssize_t len = utf8proc_iterate(bytes + at, size - at, &cp);
+    if (len <= 0) break;
+    int width = utf8proc_charwidth(cp);
+    if (used + width > room) break;
+    used += width;
+    cut.append(amount, static_cast<size_t>(at), static_cast<size_t>(len));
+    at += len;
+  }
+  return cut;
+}
+
+void show_progress(progress_state& state, uint64_t received, uint64_t total) {
+  if (!console_is_terminal()) return;
+  auto now = std::chrono::steady_clock::now();
+  if (state.drawn && now - state.last_draw < std::chrono::milliseconds(100)) return;
+  flush_output();
+  double seconds = std::chrono::duration<double>(now - state.start).count();
+  terminal::rewrite_line(progress_text(received, total, seconds, terminal::output_columns()));
+  state.last_draw = now;
+  state.drawn = true;
+}
+
+void end_progress(progress_state& state) {
+  if (!state.drawn) return;
+  terminal::rewrite_line("");
+  state.drawn = false;
+}
+
+}  // namespace velmarra

@@ -1,0 +1,37 @@
+// The progress line of a running download: one line on the terminal, drawn
+// over itself, never written when output is not a terminal.
+#ifndef VELMARRA_CONSOLE_PROGRESS_H_
+#define VELMARRA_CONSOLE_PROGRESS_H_
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+namespace velmarra {
+
+struct progress_state {
+  std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+  std::chrono::steady_clock::time_point last_draw;
+  bool drawn = false;
+};
+
+// The progress text for `received` bytes of `total` (0 when unknown) after
+// `seconds`, no wider than `columns` terminal columns: received bytes, and
+// with a known total the total, percent and remaining time, and the speed;
+// the parts that do not fit are left out.
+std::string progress_text(uint64_t received, uint64_t total, double seconds, int columns);
+
+// Columns that `text` takes on a terminal (East Asian wide characters two).
+int text_columns(const std::string& text);
+
+// Draws the progress line when output is a terminal, at most ten times a
+// second.
+void show_progress(progress_state& state, uint64_t received, uint64_t total);
+
+// Erases a drawn progress line, leaving the cursor at the start of the
+// empty line.
+void end_progress(progress_state& state);
+
+}  // namespace velmarra
+
+#endif  // VELMARRA_CONSOLE_PROGRESS_H_

@@ -1,0 +1,47 @@
+// Files on disk for saved downloads: creating a file that must not exist
+// yet, writing it, and renaming it without replacing another. Paths are
+// UTF-8; disk_posix.cc and disk_windows.cc (UTF-16 file APIs) define these.
+// Failures give the system's own message in *err.
+#ifndef VELMARRA_SITE_DISK_H_
+#define VELMARRA_SITE_DISK_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace velmarra::disk {
+
+// An open file: a descriptor on POSIX, a HANDLE on Windows; -1 for none.
+using file = std::intptr_t;
+inline constexpr file no_file = -1;
+
+// `folder`, the platform's path separator, and `name` (no separator is added
+// when `folder` already ends in one).
+std::string join_path(std::string_view folder, std::string_view name);
+
+// True when something exists at `path`.
+bool exists(const std::string& path);
+
+// Creates `path` for writing; fails when it exists already (then *taken is
+// set as well). Returns no_file on failure.
+file create_new(const std::string& path, bool* taken, std::string* err);
+
+// Writes all of `data` to `f`.
+bool write_all(file f, const char* data, size_t size, std::string* err);
+
+// Flushes `f` to the disk and closes it; closes it in any case.
+bool flush_and_close(file f, std::string* err);
+
+// Closes `f` without flushing.
+void close(file f);
+
+// Renames `from` to `to` unless `to` exists (then fails with *taken set).
+bool rename_new(const std::string& from, const std::string& to, bool* taken, std::string* err);
+
+// Removes the file at `path`, when there is one.
+void remove(const std::string& path);
+
+}  // namespace velmarra::disk
+
+#endif  // VELMARRA_SITE_DISK_H_

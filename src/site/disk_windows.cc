@@ -1,0 +1,114 @@
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+#include "site/disk.h"
+
+namespace velmarra::disk {
+
+namespace {
+
+std::wstring wide(std::string_view utf8) {
+  std::wstring out;
+  if (utf8.empty()) return out;
+  int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+  out.resize(static_cast<size_t>(n));
+  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
+  return out;
+}
+
+// The system's text for `code`, as UTF-8 without its line end.
+std::string system_message(DWORD code) {
+  wchar_t* text = nullptr;
+  DWORD n = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::string out;
+  if (n > 0 && text != nullptr) {
+    int len =
+        WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(n), nullptr, 0, nullptr, nullptr);
+    out.resize(static_cast<size_t>(len));
+    WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(n), out.data(), len, nullptr, nullptr);
+  }
+  if (text != nullptr) LocalFree(text);
+  while (!out.empty() && (out.back() == '\n' || out.back() == '\r' || out.back() == ' ')) {
+    out.pop_back();
+  }
+  if (out.empty()) out = "error " + std::to_string(code);
+  return out;
+}
+
+HANDLE handle_of(file f) { return reinterpret_cast<HANDLE>(f); }
+
+}  // namespace
+
+std::string join_path(std::string_view folder, std::string_view name) {
+  std::string path(folder);
+  if (path.empty() || (path.back() != '\\' && path.back() != '/')) path += '\\';
+  path += name;
+  return path;
+}
+
+bool exists(const std::string& path) {
+  return GetFileAttributesW(wide(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+file create_new(const std::string& path, bool* taken, std::string* err) {
+  // Shared for deletion, so that the interrupt handler can remove the file
+  // while it is being written.
+  HANDLE h = CreateFileW(wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                         nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    DWORD code = GetLastError();
+    *taken = code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS;
+    *err = system_message(code);
+    return no_file;
+  }
+  return reinterpret_cast<file>(h);
+}
+
+bool write_all(file f, const char* data, size_t size, std::string* err) {
+  while (size > 0) {
+    DWORD chunk = size > (1U << 30) ? (1U << 30) : static_cast<DWORD>(size);
+    DWORD written = 0;
+    if (!WriteFile(handle_of(f), data, chunk, &written, nullptr)) {
+      *err = system_message(GetLastError());
+      return false;
+    }
+    data += written;
+    size -= written;
+  }
+  return true;
+}
+
+bool flush_and_close(file f, std::string* err) {
+  bool ok = FlushFileBuffers(handle_of(f)) != 0;
+  if (!ok) *err = system_message(GetLastError());
+  if (!CloseHandle(handle_of(f)) && ok) {
+    ok = false;
+    *err = system_message(GetLastError());
+  }
+  return ok;
+}
+
+void close(file f) { CloseHandle(handle_of(f)); }
+
+bool rename_new(const std::string& from, const std::string& to, bool* taken, std::string* err) {
+  // Without MOVEFILE_REPLACE_EXISTING an existing file is never replaced.
+  if (MoveFileExW(wide(from).c_str(), wide(to).c_str(), MOVEFILE_WRITE_THROUGH)) {
+    *taken = false;
+    return true;
+  }
+  DWORD code = GetLastError();
+  *taken = code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS;
+  *err = system_message(code);
+  return false;
+}
+
+void remove(const std::string& path) { DeleteFileW(wide(path).c_str()); }
+
+}  // namespace velmarra::disk

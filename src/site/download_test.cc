@@ -1,0 +1,184 @@
+#include "site/download.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "testing/screen.h"
+#include "testing/server.h"
+
+namespace velmarra {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::run_screen;
+using testing::test_server;
+
+// A fresh folder for saved files, removed with what it holds.
+struct temp_folder {
+  temp_folder() {
+    std::string pattern = (fs::temp_directory_path() / "velmarra-save-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
+    path = pattern;
+  }
+  ~temp_folder() {
+    std::error_code ec;
+    fs::remove_all(path, ec);
+  }
+  temp_folder(const temp_folder&) = delete;
+  temp_folder& operator=(const temp_folder&) = delete;
+
+  // The names in the folder, sorted.
+  std::vector<std::string> names() const {
+    std::vector<std::string> out;
+    for (const auto& entry : fs::directory_iterator(path)) out.push_back(entry.path().filename());
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+  std::string read(const std::string& name) const {
+    std::ifstream in(path + "/" + name, std::ios::binary);
+    std::stringstream all;
+    all << in.rdbuf();
+    return all.str();
+  }
+
+  std::string path;
+};
+
+struct save_result {
+  std::string path;
+  std::string output;
+};
+
+save_result save(test_server& server, const std::string& path, const std::string& folder,
+                 const fetch_options& options = {}) {
+  testing::use_site(server.url());
+  save_result r;
+  r.output =
+      run_screen({}, [&] { r.path = save_download(server.url() + path, folder, options); }).output;
+  return r;
+}
+
+// A file served with a Content-Disposition header.
+void serve_file(test_server& server, const std::string& path, std::string body,
+                std::string disposition) {
+  server.handle(path, [body = std::move(body), disposition = std::move(disposition)](
+                          const httplib::Request&, httplib::Response& res) {
+    if (!disposition.empty()) res.set_header("Content-Disposition", disposition);
+    res.set_content(body, "application/octet-stream");
+  });
+}
+
+TEST(SaveDownload, SavesUnderTheHeaderNameAndNeverReplaces) {
+  test_server server;
+  temp_folder folder;
+  std::string accept_encoding = "unset";
+  std::string user_agent;
+  const std::string body(300000, 'x');
+  server.handle("/f", [&](const httplib::Request& req, httplib::Response& res) {
+    accept_encoding = req.get_header_value("Accept-Encoding");
+    user_agent = req.get_header_value("User-Agent");
+    res.set_header("Content-Disposition", "attachment; filename*=UTF-8''%E6%98%9F%E6%B2%B3.txt");
+    res.set_content(body, "text/plain");
+  });
+  for (const char* name : {"星河.txt", "星河 (1).txt", "星河 (2).txt"}) {
+    save_result r = save(server, "/f", folder.path);
+    EXPECT_EQ(r.path, folder.path + "/" + name);
+    EXPECT_EQ(r.output, "已保存: " + folder.path + "/" + name + "\n");
+    EXPECT_EQ(folder.read(name), body);
+  }
+  EXPECT_EQ(folder.names(), (std::vector<std::string>{"星河 (1).txt", "星河 (2).txt", "星河.txt"}));
+  EXPECT_EQ(accept_encoding, "");  // no content coding asked
+  EXPECT_TRUE(user_agent.starts_with("Mozilla/5.0 (Windows NT 10.0; Win64; x64)")) << user_agent;
+}
+
+TEST(SaveDownload, NameComesFromTheAddressAfterRedirects) {
+  test_server server;
+  temp_folder folder;
+  server.handle("/go", [](const httplib::Request&, httplib::Response& res) {
+    res.set_redirect("/files/%E9%95%BF%E5%A4%9C.txt?from=go");
+  });
+  // Only the final answer's header counts.
+  server.handle("/hop", [](const httplib::Request&, httplib::Response& res) {
+    res.set_header("Content-Disposition", "attachment; filename=\"hop.txt\"");
+    res.set_redirect("/go");
+  });
+  server.handle("/files/长夜.txt", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content("长夜", "text/plain");
+  });
+  save_result r = save(server, "/hop", folder.path);
+  EXPECT_EQ(r.output, "已保存: " + folder.path + "/长夜.txt\n");
+  EXPECT_EQ(folder.read("长夜.txt"), "长夜");
+  EXPECT_EQ(folder.names(), std::vector<std::string>{"长夜.txt"});
+}
+
+TEST(SaveDownload, EmptyBodyMakesAnEmptyFile) {
+  test_server server;
+  temp_folder folder;
+  serve_file(server, "/empty.txt", "", "");
+  save_result r = save(server, "/empty.txt", folder.path);
+  EXPECT_EQ(r.output, "已保存: " + folder.path + "/empty.txt\n");
+  EXPECT_EQ(folder.names(), std::vector<std::string>{"empty.txt"});
+  EXPECT_EQ(folder.read("empty.txt"), "");
+}
+
+TEST(SaveDownload, FailuresLeaveNoFileBehind) {
+  test_server server;
+  temp_folder folder;
+  const std::string big(1 << 20, 'b');
+  server.set("/gone", {"gone", 410});
+  server.handle("/cut", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_content_provider(big.size(), "application/octet-stream",
+                             [&](size_t, size_t, httplib::DataSink& sink) {
+                               sink.write(big.data(), big.size() / 2);
+                               return false;  // closes the connection mid-body
+                             });
+  });
+  serve_file(server, "/ok", "fine", "attachment; filename=ok.txt");
+  const struct {
+    std::string path;
+    std::string folder;
+    std::string line;
+  } cases[] = {
+      {"/missing", folder.path, "请求出错,错误代码:404\n"},
+      {"/gone", folder.path, "请求出错,错误代码:410\n"},
+      {"/cut", folder.path, "请求出错,错误信息:Transferred a partial file\n"},
+      {"/ok", folder.path + "/no-such-folder", "保存失败:No such file or directory\n"},
+  };
+  for (const auto& c : cases) {
+    save_result r = save(server, c.path, c.folder);
+    EXPECT_EQ(r.output, c.line) << c.path;
+    EXPECT_EQ(r.path, "") << c.path;
+    EXPECT_EQ(folder.names(), std::vector<std::string>{}) << c.path;
+  }
+  // A link that is no web address fails before any request.
+  testing::use_site(server.url());
+  auto t = run_screen({}, [&] { save_download("file:///etc/passwd", folder.path); });
+  EXPECT_EQ(t.output, "请求出错,错误信息:Unsupported protocol\n");
+  EXPECT_EQ(folder.names(), std::vector<std::string>{});
+}
+
+// The disk filling up, as the file size limit shows it: the write fails.
+TEST(SaveDownload, FullDiskGivesTheSaveFailureLine) {
+  test_server server;
+  temp_folder folder;
+  serve_file(server, "/big.bin", std::string(4 << 20, 'z'), "");
+  struct rlimit old {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+  struct rlimit small = old;
+  small.rlim_cur = 256 << 10;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  save_result r = save(server, "/big.bin", folder.path);
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  EXPECT_EQ(r.output, "保存失败:File too large\n");
+  EXPECT_EQ(folder.names(), std::vector<std::string>{});
+}
+
+}  // namespace
+}  // namespace velmarra
