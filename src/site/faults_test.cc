@@ -70,7 +70,6 @@ TEST(FetchFaults, EachFaultGivesOneErrorLine) {
     handler serve;
     fetch_options options;
     std::string line;
-    std::string or_line;  // the same fault as another libcurl version names it
   } faults[] = {
       {"nothing sent after the request",
        [&](const httplib::Request&, httplib::Response& res) {
@@ -97,9 +96,7 @@ TEST(FetchFaults, EachFaultGivesOneErrorLine) {
                                   });
        },
        {},
-       error_line(CURLE_PARTIAL_FILE),
-       // Newer libcurl (8.21) reports the cut as a failed receive.
-       error_line(CURLE_RECV_ERROR)},
+       error_line(CURLE_PARTIAL_FILE)},
       {"redirect loop",
        [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/fault"); },
        {},
@@ -149,7 +146,13 @@ TEST(FetchFaults, EachFaultGivesOneErrorLine) {
     outcome o = fetch_captured(server.url() + "/fault", f.options);
     held.release();
     EXPECT_FALSE(o.text) << f.name;
-    if (f.or_line.empty() || o.written != f.or_line) EXPECT_EQ(o.written, f.line) << f.name;
+    // Newer libcurl (8.21) reports a connection cut mid-body as a failed
+    // receive.
+    const bool cut_as_receive_error =
+        f.line == error_line(CURLE_PARTIAL_FILE) && o.written == error_line(CURLE_RECV_ERROR);
+    if (!cut_as_receive_error) {
+      EXPECT_EQ(o.written, f.line) << f.name;
+    }
   }
 }
 
