@@ -1,6 +1,10 @@
 #include "pages.h"
 
+#include <algorithm>
 #include <array>
+#include <vector>
+
+#include "sample/pages.h"
 
 namespace velmarra::bench {
 
@@ -39,72 +43,85 @@ const char* kFoot =
     "<div class=\"footer\"><p>本站所有小说均来自网友上传，仅供交流学习。</p>"
     "<p>&copy; Velmarra</p></div>\n</body></html>\n";
 
-// One book entry of a search or sort result page.
-void search_entry(std::string& out, size_t i) {
-  out += "<dl id=\"plist\"><dt><a href=\"";
-  out += post_link(i);
-  out += "\" title=\"";
-  out += title_of(i);
-  out += "\">";
-  out += title_of(i);
-  out += "</a></dt>\n<dd class=\"author\">作者：佚名 &nbsp; 分类：仙侠</dd>\n<dd class=\"intro\">";
-  out += kIntro;
-  out += "</dd>\n<dd class=\"meta\"><span>大小：2.36MB</span><span>更新：2024-05-0";
-  out += static_cast<char>('1' + i % 9);
-  out += "</span></dd></dl>\n";
+std::string date_of(size_t i) {
+  return "2024-05-0" + std::string(1, static_cast<char>('1' + i % 9));
 }
 
-void latest_entry(std::string& out, size_t i) {
-  out += "<li><span class=\"date\">2024-05-0";
-  out += static_cast<char>('1' + i % 9);
-  out += "</span><a href=\"";
-  out += post_link(i);
-  out += "\">";
-  out += title_of(i);
-  out += "</a><span class=\"size\">2.36MB</span></li>\n";
+// Book entry i of each kind of list, with what the site writes beside it.
+pages::entry search_entry(size_t i) {
+  return {title_of(i), post_link(i),
+          "<dd class=\"author\">作者：佚名 &nbsp; 分类：仙侠</dd>\n<dd class=\"intro\">" +
+              std::string(kIntro) +
+              "</dd>\n<dd class=\"meta\"><span>大小：2.36MB</span><span>更新：" + date_of(i) +
+              "</span></dd>"};
 }
 
-void rank_entry(std::string& out, size_t i, bool first) {
-  if (first) {
-    out +=
-        "<li class=\"top\"><div class=\"cover\"><img src=\"/cover/1.jpg\" alt=\"\"></div>"
-        "<h4><a href=\"";
-    out += post_link(i);
-    out += "\">";
-    out += title_of(i);
-    out += "</a></h4><p class=\"intro\">";
-    out += kIntro;
-    out += "</p></li>\n";
-  } else {
-    out += "<li><span class=\"num\">";
-    out += std::to_string(i);
-    out += "</span><div class=\"name-box\"><a href=\"";
-    out += post_link(i);
-    out += "\">";
-    out += title_of(i);
-    out += "</a></div><span class=\"votes\">1024</span></li>\n";
+pages::entry latest_entry(size_t i) {
+  return {title_of(i), post_link(i),
+          "<span class=\"date\">" + date_of(i) + "</span><span class=\"size\">2.36MB</span>"};
+}
+
+pages::entry rank_entry(size_t i) {
+  if (i == 0)
+    return {title_of(i), post_link(i), "<p class=\"intro\">" + std::string(kIntro) + "</p>"};
+  return {title_of(i), post_link(i), "<span class=\"votes\">1024</span>"};
+}
+
+pages::entry home_entry(size_t i) {
+  return {title_of(i), post_link(i),
+          "<span class=\"tag\">[仙侠]</span><span class=\"date\">05-01</span>"};
+}
+
+pages::entry download_entry(size_t i) {
+  return {"线路" + std::to_string(i),
+          "https://files.example.net/" + std::to_string(10000 + i) + ".txt"};
+}
+
+std::vector<pages::entry> entries(pages::entry (*make)(size_t), size_t count) {
+  std::vector<pages::entry> out;
+  out.reserve(count);
+  for (size_t i = 0; i < count; ++i) out.push_back(make(i));
+  return out;
+}
+
+// The page of `kind` with `count` entries (per list, for the kinds with
+// several lists).
+std::string page_with(page_kind kind, size_t count) {
+  std::string body;
+  switch (kind) {
+    case page_kind::search:
+      body = pages::list({"搜索结果", entries(search_entry, count), "?page=2"});
+      break;
+    case page_kind::latest:
+      body = pages::latest({"最新列表", entries(latest_entry, count)});
+      break;
+    case page_kind::rank: {
+      // Four rankings of equal length.
+      pages::rank_page page;
+      for (std::string_view title : {"年度排行", "季度排行", "月度排行", "每周排行"}) {
+        page.lists.push_back({std::string(title), entries(rank_entry, count)});
+      }
+      body = pages::rank(page);
+      break;
+    }
+    case page_kind::home: {
+      // Eight category boxes of equal length, then the box whose title is
+      // never shown.
+      pages::home_page page;
+      for (size_t box = 0; box < 8; ++box) {
+        page.boxes.push_back({std::string(kWords[box]),
+                              "https://www.velmarra.com/sort/" + std::to_string(box + 1),
+                              entries(home_entry, count), "col"});
+      }
+      page.links_title = "友情链接";
+      body = pages::home(page);
+      break;
+    }
+    case page_kind::download:
+      body = pages::download({"下载地址", entries(download_entry, count)});
+      break;
   }
-}
-
-void home_entry(std::string& out, size_t i) {
-  out += "<li><span class=\"tag\">[仙侠]</span><a href=\"";
-  out += post_link(i);
-  out += "\">";
-  out += title_of(i);
-  out += "</a><span class=\"date\">05-01</span></li>\n";
-}
-
-void download_entry(std::string& out, size_t i) {
-  out += "<span class=\"downfile\"><a href=\"https://files.example.net/";
-  out += std::to_string(10000 + i);
-  out += ".txt\" rel=\"nofollow\">线路";
-  out += std::to_string(i);
-  out += "</a></span>\n";
-}
-
-// Body length so far, against the wanted size minus the closing markup.
-bool room_for_more(const std::string& out, size_t bytes, size_t closing) {
-  return out.size() + closing < bytes;
+  return kHead + body + kFoot;
 }
 
 }  // namespace
@@ -136,79 +153,22 @@ bool kind_of(std::string_view name, page_kind* kind) {
 }
 
 std::string make_page(page_kind kind, size_t bytes) {
-  std::string out;
-  out.reserve(bytes + 4096);
-  out += kHead;
-  const size_t closing = 400;
-  size_t i = 0;
-  switch (kind) {
-    case page_kind::search:
-      out += "<div class=\"wrap\"><div class=\"main\"><h2>搜索结果</h2>\n";
-      do search_entry(out, i++);
-      while (room_for_more(out, bytes, closing));
-      out += "<div class=\"pages\"><a href=\"?page=2\">下一页</a></div></div></div>\n";
-      break;
-    case page_kind::latest:
-      out += "<div class=\"wrap\"><div id=\"content\"><h2>最新列表</h2><ul>\n";
-      do latest_entry(out, i++);
-      while (room_for_more(out, bytes, closing));
-      out += "</ul></div></div>\n";
-      break;
-    case page_kind::rank: {
-      // Four rankings of equal length.
-      out +=
-          "<div class=\"wrap\"><div class=\"main-content-wrap\"><div class=\"rank-body\">"
-          "<div class=\"row\">\n";
-      const size_t header = out.size();
-      std::string one;
-      size_t per_list = 0;
-      do {
-        rank_entry(one, per_list, per_list == 0);
-        ++per_list;
-      } while (header + 4 * one.size() + closing < bytes);
-      static constexpr std::array<std::string_view, 4> kTitles = {"年度", "季度", "月度", "每周"};
-      for (std::string_view title : kTitles) {
-        out += "<div class=\"rank-list col-3\"><div class=\"rank-title\">";
-        out += title;
-        out += "排行</div><div class=\"book-list\"><ul>\n";
-        out += one;
-        out += "</ul></div></div>\n";
-      }
-      out += "</div></div></div></div>\n";
-      break;
-    }
-    case page_kind::home: {
-      // Eight category boxes of equal length, then the box whose title is
-      // never shown.
-      out += "<div class=\"wrap\">\n";
-      std::string items;
-      size_t per_box = 0;
-      do home_entry(items, per_box++);
-      while (out.size() + 8 * (items.size() + 200) + closing < bytes);
-      for (size_t box = 0; box < 8; ++box) {
-        out += "<div class=\"mlist col\"><div class=\"title\"><strong>";
-        out += kWords[box];
-        out += "</strong><a href=\"https://www.velmarra.com/sort/";
-        out += std::to_string(box + 1);
-        out += "\">更多</a></div><div class=\"box\"><ul>\n";
-        out += items;
-        out += "</ul></div></div>\n";
-      }
-      out += "<div class=\"links\"><div class=\"title\"><strong>友情链接</strong></div></div>\n";
-      out += "</div>\n";
-      break;
-    }
-    case page_kind::download:
-      out +=
-          "<div class=\"wrap\"><div class=\"panel\"><div class=\"panel-heading\">下载地址</div>"
-          "<div class=\"panel-body\">\n";
-      do download_entry(out, i++);
-      while (room_for_more(out, bytes, closing));
-      out += "</div></div></div>\n";
-      break;
+  // Pages grow by about the same size with each entry: the count comes from
+  // the size of a page of 64 entries and is corrected from the page made.
+  const size_t base = page_with(kind, 0).size();
+  if (base >= bytes) return page_with(kind, 1);
+  double per_entry = static_cast<double>(page_with(kind, 64).size() - base) / 64;
+  auto count_for = [&] {
+    return std::max<size_t>(1, static_cast<size_t>((bytes - base) / per_entry) + 1);
+  };
+  size_t count = count_for();
+  std::string page = page_with(kind, count);
+  while (page.size() < bytes) {
+    per_entry = static_cast<double>(page.size() - base) / static_cast<double>(count);
+    count = std::max(count + 1, count_for());
+    page = page_with(kind, count);
   }
-  out += kFoot;
-  return out;
+  return page;
 }
 
 }  // namespace velmarra::bench

@@ -20,8 +20,9 @@ std::string_view kind_name(page_kind kind);
 // The kind of that name; false when there is none.
 bool kind_of(std::string_view name, page_kind* kind);
 
-// A page of `kind` of at least `bytes` bytes (and at most a few hundred
-// more), with as many entries as it takes. Links are site paths.
+// A page of `kind` of at least `bytes` bytes (and at most a few entries
+// more), with as many entries as it takes, made by the site's page builders.
+// Links to books are site paths.
 std::string make_page(page_kind kind, size_t bytes);
 
 }  // namespace velmarra::bench

@@ -13,8 +13,9 @@ pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 file(GLOB_RECURSE velmarra_test_sources CONFIGURE_DEPENDS
      ${PROJECT_SOURCE_DIR}/src/*_test.cc ${PROJECT_SOURCE_DIR}/src/testing/*.cc)
 
-# A build of the program for the end-to-end tests: it talks to the server that
-# those tests start on a fixed loopback port, trusting the CA they write.
+# A build of the program with the build settings of a test: it talks to the
+# server that the test starts on a fixed loopback port, trusting the CA it
+# writes.
 set(velmarra_e2e_ca ${PROJECT_BINARY_DIR}/e2e/ca.pem)
 velmarra_program(velmarra_e2e "https://127.0.0.1:${VELMARRA_E2E_PORT}" "${velmarra_e2e_ca}")
 
@@ -32,5 +33,10 @@ add_dependencies(velmarra_tests velmarra_e2e velmarra)
 target_link_libraries(velmarra_tests PRIVATE velmarra_sample_site)
 
 include(GoogleTest)
-gtest_discover_tests(velmarra_tests DISCOVERY_TIMEOUT 60
+# Every test binds loopback ports of its own and runs the program with
+# --site and --ca-bundle, so tests run in parallel (ctest -j). The one test of
+# the build defaults talks to velmarra_e2e, whose site port is fixed in it.
+gtest_discover_tests(velmarra_tests DISCOVERY_TIMEOUT 60 TEST_FILTER "-BuildDefaults.*"
   PROPERTIES TIMEOUT 300)
+gtest_discover_tests(velmarra_tests DISCOVERY_TIMEOUT 60 TEST_FILTER "BuildDefaults.*"
+  PROPERTIES TIMEOUT 300 RESOURCE_LOCK velmarra_e2e_port)

@@ -1,26 +1,21 @@
-# The Windows test executable: every *_test.cc that runs on its own, without
-# the HTTPS test server and terminal helpers of src/testing/ (those need
-# OpenSSL, cpp-httplib and a POSIX pty).
+# The Windows test executable: the tests that run on their own, without the
+# HTTPS test server and terminal helpers of src/testing/ (those need OpenSSL,
+# cpp-httplib and a POSIX pty). A new test file that runs on Windows is added
+# here by name.
 find_package(GTest REQUIRED)
 
-file(GLOB_RECURSE velmarra_test_candidates CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/*_test.cc)
-set(velmarra_test_sources)
-foreach(source IN LISTS velmarra_test_candidates)
-  file(STRINGS ${source} uses_helpers REGEX "#include \"testing/")
-  if(NOT uses_helpers AND NOT source MATCHES "_posix_test\\.cc$")
-    list(APPEND velmarra_test_sources ${source})
-  endif()
-endforeach()
+set(velmarra_test_sources
+  ${PROJECT_SOURCE_DIR}/src/console/text_test.cc
+  ${PROJECT_SOURCE_DIR}/src/site/document_test.cc
+  ${PROJECT_SOURCE_DIR}/src/site/simple_path_test.cc)
 
-if(velmarra_test_sources)
-  add_executable(velmarra_tests ${velmarra_test_sources})
-  target_link_libraries(velmarra_tests PRIVATE velmarra_lib GTest::gtest GTest::gtest_main
-    velmarra::libxml2 velmarra::utf8proc)
-  # One test entry for the whole executable: under Wine each start of a
-  # Windows program costs about a second.
-  add_test(NAME velmarra_tests COMMAND velmarra_tests)
-  set_tests_properties(velmarra_tests PROPERTIES TIMEOUT 600)
-endif()
+add_executable(velmarra_tests ${velmarra_test_sources})
+target_link_libraries(velmarra_tests PRIVATE velmarra_lib GTest::gtest GTest::gtest_main
+  velmarra::libxml2 velmarra::utf8proc)
+# One test entry for the whole executable: under Wine each start of a
+# Windows program costs about a second.
+add_test(NAME velmarra_tests COMMAND velmarra_tests)
+set_tests_properties(velmarra_tests PROPERTIES TIMEOUT 600)
 
 # A build of the program for the road test that scripts/test-windows runs
 # under Wine against a loopback HTTPS server. Schannel matches a certificate

@@ -5,12 +5,11 @@
 
 #include <filesystem>
 #include <mutex>
-#include <sstream>
 #include <thread>
 
 #include "checks.h"
-#include "console/console.h"
 #include "site/fetch.h"
+#include "testing/screen.h"
 
 namespace velmarra::fuzz {
 
@@ -63,20 +62,7 @@ void serve(std::string_view bytes) {
 
 void run_screen(std::initializer_list<std::string_view> commands,
                 const std::function<void()>& screen) {
-  std::string typed;
-  for (auto c : commands) {
-    typed += c;
-    typed += '\n';
-  }
-  std::istringstream in(typed);
-  std::ostringstream out;
-  redirect_console(&in, &out);
-  try {
-    screen();
-  } catch (const input_closed&) {
-  }
-  redirect_console(nullptr, nullptr);
-  const std::string written = out.str();
+  const std::string written = testing::run_screen(commands, screen).output;
   check(valid_utf8(written), "screen output is valid UTF-8");
   check(!has_terminal_control(written), "screen output holds no terminal control");
 }

@@ -22,14 +22,18 @@ namespace {
 
 constexpr std::string_view usage_text =
     "usage: velmarra_sample --cert FILE --key FILE [--port N] [--host ADDR] [--data FILE]\n"
+    "                       [--base-url URL]\n"
     "  --cert FILE  server certificate chain, PEM\n"
     "  --key FILE   the certificate's private key, PEM\n"
     "  --port N     port to listen on (default 18443; 0 picks a free one)\n"
     "  --host ADDR  address to listen on (default 127.0.0.1)\n"
-    "  --data FILE  the catalog (default " VELMARRA_SAMPLE_DATA ")\n";
+    "  --data FILE  the catalog (default " VELMARRA_SAMPLE_DATA
+    ")\n"
+    "  --base-url URL  the address its pages link to (default: the one it\n"
+    "               listens on), for a relay in front of it\n";
 
 struct server_options {
-  std::string cert, key, host = "127.0.0.1", data = VELMARRA_SAMPLE_DATA;
+  std::string cert, key, host = "127.0.0.1", data = VELMARRA_SAMPLE_DATA, base_url;
   int port = 18443;
 };
 
@@ -50,6 +54,8 @@ bool parse_options(int argc, char** argv, server_options* options) {
       options->host = value;
     } else if (arg == "--data") {
       options->data = value;
+    } else if (arg == "--base-url") {
+      options->base_url = value;
     } else if (arg == "--port") {
       char* end = nullptr;
       long port = std::strtol(value.c_str(), &end, 10);
@@ -120,6 +126,10 @@ int main(int argc, char** argv) {
   // session tickets for the client's delayed acknowledgement (40 ms). Set
   // before binding, which applies it.
   server.set_tcp_nodelay(true);
+  // As web servers do: a connection serves many requests and waits a while
+  // for the next.
+  server.set_keep_alive_max_count(100);
+  server.set_keep_alive_timeout(30);
 
   int port = options.port;
   if (port == 0) {
@@ -132,7 +142,9 @@ int main(int argc, char** argv) {
                        options.port);
     return 1;
   }
-  std::string base_url = "https://" + options.host + ":" + std::to_string(port);
+  std::string base_url = options.base_url.empty()
+                             ? "https://" + options.host + ":" + std::to_string(port)
+                             : options.base_url;
   velmarra::sample::register_site(server, base_url, std::move(catalog));
   server.set_logger(log_request);
 

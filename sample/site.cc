@@ -4,10 +4,13 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <fstream>
 #include <memory>
 #include <sstream>
 #include <utility>
+
+#include "sample/pages.h"
 
 namespace velmarra::sample {
 namespace {
@@ -45,32 +48,7 @@ std::string trim_blanks(std::string_view text) {
   return std::string(text.substr(first, last - first + 1));
 }
 
-std::string escape(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      case '\'':
-        out += "&#39;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
+using pages::escape;
 
 std::string post_path(const book_record& book) { return "/post/" + std::to_string(book.id); }
 
@@ -110,101 +88,84 @@ struct site_pages {
   std::string download_page(const book_record& book) const;
 };
 
-// One category box of the home page; an empty `more` leaves out the more link.
-std::string home_box(std::string_view title, std::string_view more,
-                     const std::vector<const book_record*>& books) {
-  std::string html =
-      "<div class=\"mlist\">\n<div class=\"title\"><strong>" + escape(title) + "</strong>";
-  if (!more.empty()) html += "<a href=\"" + escape(more) + "\">更多&gt;&gt;</a>";
-  html += "</div>\n<div class=\"box\"><ul>\n";
-  size_t count = std::min<size_t>(books.size(), home_box_length);
-  for (size_t i = 0; i < count; ++i) {
-    html += "<li><a href=\"" + post_path(*books[i]) + "\">" + escape(books[i]->title) +
-            "</a><span>" + escape(books[i]->author) + "</span></li>\n";
+// The book entries of a list, linked to their book pages, with `note` made
+// for each.
+template <typename Note>
+std::vector<pages::entry> entries(const std::vector<const book_record*>& books, Note note,
+                                  size_t most = SIZE_MAX) {
+  std::vector<pages::entry> out;
+  for (size_t i = 0; i < books.size() && i < most; ++i) {
+    out.push_back({escape(books[i]->title), post_path(*books[i]), note(*books[i])});
   }
-  html += "</ul></div>\n</div>\n";
-  return html;
+  return out;
+}
+
+std::string by_author(const book_record& book) {
+  return "<span>" + escape(book.author) + "</span>";
 }
 
 std::string site_pages::home() const {
-  std::string body = "<div class=\"wrap\">\n";
-  body += home_box("最新更新", "map.html", latest_books(catalog));
+  pages::home_page page;
+  page.boxes.push_back(
+      {"最新更新", "map.html", entries(latest_books(catalog), by_author, home_box_length)});
   for (size_t i = 0; i < catalog.categories.size(); ++i) {
     int sort = static_cast<int>(i) + 1;
-    body += home_box(catalog.categories[i], sort_url(sort), category_books(catalog, sort));
+    page.boxes.push_back({escape(catalog.categories[i]), escape(sort_url(sort)),
+                          entries(category_books(catalog, sort), by_author, home_box_length)});
   }
-  body += home_box("热门排行", rank_url(), ranked_books(catalog, rank_week));
+  page.boxes.push_back({"热门排行", escape(rank_url()),
+                        entries(ranked_books(catalog, rank_week), by_author, home_box_length)});
   std::vector<const book_record*> picked;
   for (const book_record& book : catalog.books) {
     if (book.picked) picked.push_back(&book);
   }
-  body += home_box("编辑推荐", "", picked);
-  body +=
-      "<div class=\"links\">\n<div class=\"title\"><strong>友情链接</strong></div>\n"
-      "<ul><li><a href=\"" +
-      escape(base_url) + "/\">" + std::string(site_name) + "</a></li></ul>\n</div>\n";
-  body += "</div>\n";
-  return html_page("首页", body);
+  page.boxes.push_back({"编辑推荐", "", entries(picked, by_author, home_box_length)});
+  page.links_title = "友情链接";
+  page.links = {{std::string(site_name), escape(base_url) + "/"}};
+  return html_page("首页", pages::home(page));
 }
 
 std::string site_pages::latest() const {
-  std::string body = "<div class=\"wrap\">\n<div id=\"content\">\n<h2>最新更新</h2>\n<ul>\n";
-  for (const book_record* book : latest_books(catalog)) {
-    body += "<li><span class=\"s1\">[" + escape(book->category) + "]</span><a href=\"" +
-            post_path(*book) + "\">" + escape(book->title) + "</a><span class=\"s2\">" +
-            escape(book->author) + "</span><span class=\"s3\">" + book->updated + "</span></li>\n";
-  }
-  body += "</ul>\n</div>\n</div>\n";
-  return html_page("最新更新", body);
+  pages::latest_page page{"最新更新", entries(latest_books(catalog), [](const book_record& book) {
+                            return "<span class=\"s1\">[" + escape(book.category) +
+                                   "]</span><span class=\"s2\">" + escape(book.author) +
+                                   "</span><span class=\"s3\">" + book.updated + "</span>";
+                          })};
+  return html_page("最新更新", pages::latest(page));
 }
 
 std::string site_pages::book_list(std::string_view heading,
                                   const std::vector<const book_record*>& books,
                                   std::string_view next_url) const {
-  std::string body = "<div class=\"wrap\">\n<div class=\"list-head\"><h2>" + escape(heading) +
-                     "</h2></div>\n<div class=\"list\">\n";
-  if (books.empty()) body += "<p class=\"empty\">没有找到相关的书。</p>\n";
-  for (const book_record* book : books) {
-    body += "<dl id=\"plist\">\n<dt><a href=\"" + post_path(*book) + "\">" + escape(book->title) +
-            "</a></dt>\n<dd class=\"info\">作者：" + escape(book->author) + "　大小：" +
-            escape(book->size) + "　更新：" + book->updated + "</dd>\n<dd class=\"intro\">" +
-            escape(intro(*book)) + "</dd>\n</dl>\n";
-  }
-  body += "</div>\n";
-  if (!next_url.empty()) {
-    body += "<div class=\"pages\"><a href=\"" + escape(next_url) + "\">下一页</a></div>\n";
-  }
-  body += "</div>\n";
-  return html_page(heading, body);
+  pages::list_page page{escape(heading),
+                        entries(books,
+                                [](const book_record& book) {
+                                  return "<dd class=\"info\">作者：" + escape(book.author) +
+                                         "　大小：" + escape(book.size) + "　更新：" +
+                                         book.updated + "</dd>\n<dd class=\"intro\">" +
+                                         escape(intro(book)) + "</dd>\n";
+                                }),
+                        escape(next_url)};
+  return html_page(heading, pages::list(page));
 }
 
 std::string site_pages::rank() const {
   static constexpr std::array<std::string_view, 4> names = {"年度排行", "季度排行", "月度排行",
                                                             "每周排行"};
-  std::string body =
-      "<div class=\"wrap\">\n<div class=\"main-content-wrap\">\n<div class=\"rank-body\">\n"
-      "<div class=\"rank-row\">\n";
+  pages::rank_page page;
   for (int r = rank_year; r <= rank_week; ++r) {
-    body += "<div class=\"rank-list rank-" + std::to_string(r) + "\">\n<h3>" +
-            std::string(names[r]) + "</h3>\n<div class=\"book-list\"><ul>\n";
     std::vector<const book_record*> books = ranked_books(catalog, static_cast<ranking>(r));
+    pages::rank_list list{std::string(names[r]), {}};
     for (size_t i = 0; i < books.size(); ++i) {
       const book_record& book = *books[i];
-      std::string link =
-          "<a href=\"" + escape(base_url) + post_path(book) + "\">" + escape(book.title) + "</a>";
       std::string votes = std::to_string(book.votes[r]);
-      if (i == 0) {
-        body += "<li class=\"first\"><div class=\"num\">1</div><h4>" + link + "</h4><p>" +
-                escape(book.author) + " · " + votes + " 票</p></li>\n";
-      } else {
-        body += "<li><div class=\"num\">" + std::to_string(i + 1) +
-                "</div><div class=\"name-box\">" + link + "<span>" + votes + "</span></div></li>\n";
-      }
+      list.books.push_back({escape(book.title), escape(base_url) + post_path(book),
+                            i == 0 ? "<p>" + escape(book.author) + " · " + votes + " 票</p>"
+                                   : "<span>" + votes + "</span>"});
     }
-    body += "</ul></div>\n</div>\n";
+    page.lists.push_back(std::move(list));
   }
-  body += "</div>\n</div>\n</div>\n</div>\n";
-  return html_page("排行榜", body);
+  return html_page("排行榜", pages::rank(page));
 }
 
 std::string site_pages::book_page(const book_record& book) const {
@@ -212,34 +173,29 @@ std::string site_pages::book_page(const book_record& book) const {
   for (size_t i = 0; i < catalog.categories.size(); ++i) {
     if (catalog.categories[i] == book.category) sort = static_cast<int>(i) + 1;
   }
-  // The detail paragraph's first text is the size after a fixed nine-character
-  // label; the second names the author; the rest are the description.
-  std::string detail =
+  pages::book_page page;
+  page.titles = {escape(book.title)};
+  // The size after a fixed nine-character label; then the author line; the
+  // rest is the description.
+  page.detail =
       "【小说文件大小】：" + escape(book.size) + "<br>\n【小说作者】：" + escape(book.author);
-  for (const std::string& paragraph : book.description) detail += "<br>\n" + escape(paragraph);
-  std::string body = "<div class=\"wrap\">\n<div id=\"content\">\n";
-  body += "<div class=\"crumbs\"><a href=\"/\">首页</a> &gt; <a href=\"" + escape(sort_url(sort)) +
-          "/page/1\">" + escape(book.category) + "</a> &gt; " + escape(book.title) + "</div>\n";
-  body += "<div class=\"book-info\">\n<h1>" + escape(book.title) + "</h1>\n<p class=\"meta\">" +
-          escape(book.category) + " · 更新于 " + book.updated + "</p>\n<p class=\"detail\">" +
-          detail + "</p>\n</div>\n";
-  body += "<div class=\"pagefujian\"><div class=\"down_2\"><a href=\"/download/" +
-          std::to_string(book.id) + "\" title=\"点击下载\">TXT下载</a></div></div>\n";
-  body += "</div>\n</div>\n";
-  return html_page(book.title, body);
+  for (const std::string& paragraph : book.description) page.detail += "<br>\n" + escape(paragraph);
+  page.download = "/download/" + std::to_string(book.id);
+  page.crumbs = "<a href=\"/\">首页</a> &gt; <a href=\"" + escape(sort_url(sort)) + "/page/1\">" +
+                escape(book.category) + "</a> &gt; " + escape(book.title);
+  page.meta = escape(book.category) + " · 更新于 " + book.updated;
+  return html_page(book.title, pages::book(page));
 }
 
 std::string site_pages::download_page(const book_record& book) const {
   static constexpr std::array<std::string_view, 3> line_names = {"线路一", "线路二", "线路三"};
-  std::string body = "<div class=\"wrap\">\n<div class=\"panel\">\n<div class=\"panel-heading\">" +
-                     escape(book.title) + " TXT下载</div>\n<div class=\"panel-body\">\n";
+  pages::download_page page{escape(book.title) + " TXT下载", {}};
   for (int n = 1; n <= book.files; ++n) {
-    body += "<span class=\"downfile\"><a href=\"" + escape(base_url) + "/files/" +
-            std::to_string(book.id) + "-" + std::to_string(n) + ".txt\" target=\"_blank\">" +
-            std::string(line_names[n - 1]) + "</a></span>\n";
+    page.files.push_back({std::string(line_names[n - 1]), escape(base_url) + "/files/" +
+                                                              std::to_string(book.id) + "-" +
+                                                              std::to_string(n) + ".txt"});
   }
-  body += "</div>\n</div>\n</div>\n";
-  return html_page(book.title + " 下载", body);
+  return html_page(book.title + " 下载", pages::download(page));
 }
 
 std::string book_text(const book_record& book) {

@@ -1,26 +1,27 @@
 #!/usr/bin/env python3
 """Runs velmarra_road.exe under Wine against a small HTTPS site on loopback.
 
-Usage: test-windows-road.py BUILD_DIR PORT WINE
+Usage: test-windows-road.py BUILD_DIR PORT WINE ROAD_SITE
+
+ROAD_SITE is the native velmarra_road_site program, which serves the pages.
 
 BUILD_DIR/road/ must hold ca.pem, cert.pem and key.pem (a CA and a
 certificate for DNS:localhost signed by it) and self.pem and self-key.pem (a
 self-signed certificate for DNS:localhost).
 
 The checks: with piped commands, start menu, "0" (home fetch), a category, a
-book's details, its download screen and the opening of a link, then back and
-quit; in a real console (Wine's, under tmux), the screen clear, a Chinese
+book's details (sent gzip-compressed whether asked or not), its download
+screen and the opening of a link, then back and quit, every request asking
+for gzip and all of them on one kept connection; in a real console (Wine's, under tmux), the screen clear, a Chinese
 title typed at the search prompt, which must reach the site intact, and
 Ctrl-C; the plain velmarra.exe reaching the site by --site and --ca-bundle
 alone, and through the system proxy of Wine's registry (a real tinyproxy);
 last, a site whose certificate the CA did not sign, which must be refused.
 """
 
-import http.server
 import os
 import shutil
 import socket
-import ssl
 import subprocess
 import sys
 import threading
@@ -31,48 +32,13 @@ import urllib.parse
 RULE = "━" * 20
 USER_AGENT = ("Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 "
               "(KHTML, like Gecko) Chrome/91.0.4472.164 Safari/537.36")
-TITLE = "星河\U00020000远航"  # one character outside the BMP
+TITLE = "星河\U00020000远航"  # as velmarra_road_site serves it: one character outside the BMP
 KEYWORD = "中文\U00020001"
 
 
-def pages(base):
-    home = f"""<html><body><div class="wrap">
-<div class="mlist"><div class="title"><strong>玄幻</strong><a href="{base}/sort/1">更多</a></div>
-<div class="box"><ul><li><a href="/post/1">{TITLE}</a></li><li><a href="/post/2">第二本</a></li></ul></div></div>
-<div class="mlist"><div class="title"><strong>都市</strong></div>
-<div class="box"><ul><li><a href="/post/3">城市</a></li></ul></div></div>
-<div class="title"><strong>不显示</strong></div>
-</div></body></html>"""
-    book = f"""<html><head><meta charset="gbk"></head><body><h1>{TITLE}</h1>
-<div id="content"><div>x</div><div><p>a</p><p>小说大小（文件）：12.5 MB<br>不显示<br>
-第一段简介。<br>\u3000\u3000<br>\u3000第二段\u3000</p></div></div>
-<div class="pagefujian"><div class="down_2"><a title="点击下载" href="/download/1">下载</a></div></div>
-</body></html>"""
-    download = """<html><body><div class="panel"><div class="panel-body">
-<span class="downfile"><a href="https://localhost/a.txt?x=1&amp;y=|^&quot;q">线路一</a></span>
-<span class="downfile"><a href="https://localhost/b.txt">线路'二</a></span>
-</div></div></body></html>"""
-    return {"/": home, "/post/1": book, "/download/1": download,
-            "/index.php": "<html><body></body></html>"}
-
-
-class Site(http.server.BaseHTTPRequestHandler):
-    site = {}
-    requests = []
-
-    def do_GET(self):  # noqa: N802 (the handler's name is fixed)
-        Site.requests.append((self.path, self.headers.get("user-agent")))
-        path = urllib.parse.urlsplit(self.path).path
-        body = Site.site.get(path)
-        self.send_response(200 if body is not None else 404)
-        data = (body or "").encode()
-        self.send_header("content-type", "text/html; charset=utf-8")
-        self.send_header("content-length", str(len(data)))
-        self.end_headers()
-        self.wfile.write(data)
-
-    def log_message(self, *args):
-        pass
+# What the site received: (target, user-agent, accept-encoding, client port),
+# in order.
+requests = []
 
 
 failures = []
@@ -112,9 +78,13 @@ def piped_road(wine, exe, spy_dir):
     check(f"{RULE}\n[ b ] 返回\n[ 0 ] ['线路一']\n[ 1 ] [\"线路'二\"]\n{RULE}\n" in out,
           "the download screen lists the links")
     check(out.endswith("再见~\n"), "\"q\" in the home menu says goodbye last")
-    paths = [p for p, _ in Site.requests]
+    paths = [r[0] for r in requests]
     check(paths == ["/", "/post/1", "/download/1"], f"requests in order: {paths}")
-    check(all(ua == USER_AGENT for _, ua in Site.requests), "every request has the user-agent")
+    check(all(r[1] == USER_AGENT for r in requests), "every request has the user-agent")
+    codings = [r[2] for r in requests]
+    check(all("gzip" in c for c in codings), f"every request asks for gzip: {codings}")
+    ports = {r[3] for r in requests}
+    check(len(ports) == 1, f"the requests come on one kept connection: client ports {ports}")
     deadline = time.time() + 30
     while time.time() < deadline and not os.path.exists(spy_log):
         time.sleep(0.3)
@@ -133,7 +103,7 @@ def console_search(wine, exe):
     if shutil.which("tmux") is None:
         check(False, "tmux is installed")
         return
-    Site.requests.clear()
+    requests.clear()
     session = f"velmarra-road-{os.getpid()}"
     env_args = []
     for name in ("WINEPREFIX", "WINEDEBUG", "WINEDLLOVERRIDES"):
@@ -169,9 +139,9 @@ def console_search(wine, exe):
         check(shown, "the search prompt shows in the console")
         type_line(KEYWORD)
         deadline = time.time() + 60
-        while time.time() < deadline and not any(p.startswith("/index.php") for p, _ in Site.requests):
+        while time.time() < deadline and not any(r[0].startswith("/index.php") for r in requests):
             time.sleep(0.3)
-        sent = [p for p, _ in Site.requests if p.startswith("/index.php")]
+        sent = [r[0] for r in requests if r[0].startswith("/index.php")]
         expected = "keyword=" + urllib.parse.quote(KEYWORD.encode(), safe="")
         check(bool(sent) and expected in sent[0],
               f"a title typed in the console reaches the site intact: {sent} has {expected}")
@@ -253,10 +223,10 @@ def settings_and_system_proxy(wine, exe, port, road):
     site = ["--site", f"https://localhost:{port}", "--ca-bundle",
             "Z:" + os.path.abspath(os.path.join(road, "ca.pem"))]
     home = f"{RULE}\n[ q ] 退出\n[ s ] 搜索\n[ 0 ] 玄幻\n[ 1 ] 都市\n{RULE}\n"
-    Site.requests.clear()
+    requests.clear()
     code, out = run_settings(wine, exe, site, env)
     check(code == 0 and home in out, "--site and --ca-bundle reach the moved site")
-    check([p for p, _ in Site.requests] == ["/"], "the home page comes from the moved site")
+    check([r[0] for r in requests] == ["/"], "the home page comes from the moved site")
 
     with tempfile.TemporaryDirectory() as folder:
         proxy = tinyproxy(folder)
@@ -294,22 +264,39 @@ def settings_and_system_proxy(wine, exe, port, road):
 
 
 class serving:
-    """The site over HTTPS on 127.0.0.1:port with the given certificate."""
+    """The road's site (velmarra_road_site, its pages made by the site's page
+    builders) over HTTPS on 127.0.0.1:port with the given certificate."""
 
-    def __init__(self, port, cert, key):
-        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", port), Site)
-        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-        context.load_cert_chain(cert, key)
-        self.server.socket = context.wrap_socket(self.server.socket, server_side=True)
+    def __init__(self, site, port, cert, key):
+        self.command = [site, "--port", str(port), "--cert", cert, "--key", key]
 
     def __enter__(self):
-        Site.requests.clear()
-        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+        requests.clear()
+        self.process = subprocess.Popen(self.command, stdin=subprocess.PIPE,
+                                        stdout=subprocess.PIPE, text=True, encoding="utf-8")
+        first = self.process.stdout.readline()
+        if not first.startswith("listening "):
+            self.process.kill()
+            raise RuntimeError(f"the road site did not start: {first!r}")
+
+        def record():
+            for line in self.process.stdout:
+                fields = line.rstrip("\n").split("\t")
+                fields += [""] * (4 - len(fields))
+                requests.append(tuple(fields[:4]))
+
+        self.reader = threading.Thread(target=record, daemon=True)
+        self.reader.start()
         return self
 
     def __exit__(self, *exc):
-        self.server.shutdown()
-        self.server.server_close()
+        self.process.stdin.close()  # the site stops when its input closes
+        try:
+            self.process.wait(timeout=30)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
+        self.reader.join(timeout=10)
 
 
 def untrusted_site(wine, exe):
@@ -320,22 +307,21 @@ def untrusted_site(wine, exe):
           "a certificate not signed by the CA fails the fetch with the error line")
     check(f"{RULE}\n[ q ] 退出\n[ s ] 搜索\n{RULE}\n" in out,
           "the home menu then shows no categories")
-    check(not Site.requests, "no request reaches a site whose certificate is refused")
+    check(not requests, "no request reaches a site whose certificate is refused")
     if failures:
         print(out)
 
 
 def main():
-    build, port, wine = sys.argv[1], int(sys.argv[2]), sys.argv[3]
+    build, port, wine, site = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4]
     road = os.path.join(build, "road")
-    Site.site = pages(f"https://localhost:{port}")
     exe = os.path.join(build, "velmarra_road.exe")
-    with serving(port, os.path.join(road, "cert.pem"), os.path.join(road, "key.pem")), \
+    with serving(site, port, os.path.join(road, "cert.pem"), os.path.join(road, "key.pem")), \
             tempfile.TemporaryDirectory() as spy_dir:
         piped_road(wine, exe, spy_dir)
         console_search(wine, exe)
         settings_and_system_proxy(wine, os.path.join(build, "velmarra.exe"), port, road)
-    with serving(port, os.path.join(road, "self.pem"), os.path.join(road, "self-key.pem")):
+    with serving(site, port, os.path.join(road, "self.pem"), os.path.join(road, "self-key.pem")):
         untrusted_site(wine, exe)
     print(f"road: {len(failures)} failed" if failures else "road: all checks passed")
     return 1 if failures else 0

@@ -1,6 +1,7 @@
 // Roads through the whole program: the real binary under a pseudo-terminal,
-// talking to the sample site served from this process, with a spy opener in
-// place of xdg-open. Each step checks the screen the terminal shows.
+// sent by --site and --ca-bundle to the sample site served from this process,
+// with a spy opener in place of xdg-open. Each step checks the screen the
+// terminal shows.
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <sys/wait.h>
@@ -9,6 +10,7 @@
 #include <initializer_list>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -17,6 +19,7 @@
 
 #include "sample/site.h"
 #include "testing/pty.h"
+#include "testing/server.h"
 #include "testing/spy_opener.h"
 #include "testing/tls.h"
 
@@ -41,20 +44,24 @@ const sample::book_catalog& catalog() {
   return loaded;
 }
 
-// The sample site on the port the test build of the program talks to,
-// recording the request targets it answers.
+// The sample site on a loopback port of its own, recording the request
+// targets it answers, the connections they came on and the TLS handshakes
+// made.
 struct sample_server {
   sample_server()
       : server(testing::pki().good.cert_file.c_str(), testing::pki().good.key_file.c_str()) {
-    testing::copy_ca_to(VELMARRA_E2E_CA);
+    port = server.bind_to_any_port("127.0.0.1");
+    if (port <= 0) throw std::runtime_error("sample site: cannot listen on a loopback port");
     sample::register_site(server, url(), catalog());
     server.set_logger([this](const httplib::Request& req, const httplib::Response&) {
       std::lock_guard<std::mutex> lock(mutex);
       seen.push_back(req.target);
+      client_ports.insert(req.remote_port);
     });
-    if (!server.bind_to_port("127.0.0.1", VELMARRA_E2E_PORT)) {
-      throw std::runtime_error("sample site: cannot listen on the end-to-end port");
-    }
+    // As a web server does: a connection serves many requests, and waits
+    // longer for the next than a road's steps take.
+    server.set_keep_alive_max_count(100);
+    server.set_keep_alive_timeout(30);
     thread = std::thread([this] { server.listen_after_bind(); });
     while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
@@ -65,16 +72,23 @@ struct sample_server {
   sample_server(const sample_server&) = delete;
   sample_server& operator=(const sample_server&) = delete;
 
-  static std::string url() { return "https://127.0.0.1:" + std::to_string(VELMARRA_E2E_PORT); }
+  std::string url() const { return "https://127.0.0.1:" + std::to_string(port); }
   std::vector<std::string> targets() {
     std::lock_guard<std::mutex> lock(mutex);
     return seen;
   }
+  size_t connections() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return client_ports.size();
+  }
 
   httplib::SSLServer server;
+  int port = 0;
+  testing::handshake_counter handshakes{server};
   std::thread thread;
   std::mutex mutex;
   std::vector<std::string> seen;
+  std::set<int> client_ports;
 };
 
 // What the terminal received for one command: the lines written before the
@@ -122,7 +136,7 @@ std::string detail_screen(int id) {
 class Roads : public ::testing::Test {
  protected:
   void SetUp() override {
-    program = std::make_unique<pty_session>(std::vector<std::string>{VELMARRA_E2E_BINARY});
+    program = std::make_unique<pty_session>(testing::program_against(site.url()));
   }
 
   // Reads up to the next `end` (a prompt) and splits it at the last clear:
@@ -215,13 +229,15 @@ TEST_F(Roads, TypicalRoad) {
        "正在加载下载页...\n");
   step("0", details);
   EXPECT_EQ(spy.calls(1),
-            (std::vector<std::vector<std::string>>{{sample_server::url() + "/files/18-1.txt"}}));
+            (std::vector<std::vector<std::string>>{{site.url() + "/files/18-1.txt"}}));
   step("b", category);
   step("b", home_screen);
   type("q");
   EXPECT_TRUE(program->expect("再见~\r\n"));
   expect_exit_status_zero();
   EXPECT_EQ(site.targets(), (std::vector<std::string>{"/", "/post/18", "/download/18"}));
+  EXPECT_EQ(site.connections(), 1U);
+  EXPECT_EQ(site.handshakes.counts().full, 1);
 }
 
 // Search from the home menu, page 2, a book and back; past the last page the
@@ -259,6 +275,10 @@ TEST_F(Roads, SearchResultsPagesAndDetails) {
                 "/", "/index.php?keyword=%E4%B9%8B&page=1", "/index.php?keyword=%E4%B9%8B&page=2",
                 "/post/35", "/index.php?keyword=%E4%B9%8B&page=3",
                 "/index.php?keyword=%E6%B2%A1%E6%9C%89%E8%BF%99%E6%9C%AC%E4%B9%A6&page=1"}));
+  // Six pages, one connection, one handshake.
+  EXPECT_EQ(site.connections(), 1U);
+  EXPECT_EQ(site.handshakes.counts().full, 1);
+  EXPECT_EQ(site.handshakes.counts().resumed, 0);
 }
 
 // Each kind of more link: the latest list, a sort list page by page, the
@@ -376,7 +396,7 @@ TEST_F(Roads, DownloadOpenedThroughTheOpener) {
   step("d", downloads, "正在加载下载页...\n");
   step("1", detail_screen(13));
   EXPECT_EQ(spy.calls(1),
-            (std::vector<std::vector<std::string>>{{sample_server::url() + "/files/13-2.txt"}}));
+            (std::vector<std::vector<std::string>>{{site.url() + "/files/13-2.txt"}}));
   EXPECT_EQ(site.targets(),
             (std::vector<std::string>{"/index.php?keyword=%E5%A4%8F%E5%A4%9C&page=1", "/post/13",
                                       "/download/13", "/download/13"}));

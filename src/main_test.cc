@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include "sample/pages.h"
 #include "testing/pty.h"
 #include "testing/server.h"
 
@@ -11,12 +12,9 @@ namespace {
 using testing::pty_session;
 
 TEST(Program, StartMenuHomeFetchHomeMenuAndQuit) {
-  testing::copy_ca_to(VELMARRA_E2E_CA);
-  testing::test_server server(testing::pki().good, VELMARRA_E2E_PORT);
-  server.set("/", {"<div class=\"wrap\"><div class=\"mlist\"><div class=\"title\"><strong>玄幻"
-                   "</strong></div></div><div class=\"mlist\"><div class=\"title\"><strong>全部"
-                   "</strong></div></div></div>"});
-  pty_session program({VELMARRA_E2E_BINARY});
+  testing::test_server server;
+  server.set("/", {pages::home({{{"玄幻", "", {}}, {"全部", "", {}}}})});
+  pty_session program(testing::program_against(server.url()));
   ASSERT_TRUE(program.expect(" Velmarra小说下载器 v1.1\r\n"));
   ASSERT_TRUE(program.expect("[ 0 ] 获取线上页面\r\n"));
   ASSERT_TRUE(program.expect("请输入: "));
@@ -35,8 +33,7 @@ TEST(Program, StartMenuHomeFetchHomeMenuAndQuit) {
 }
 
 TEST(Program, EndOfInputEndsTheRunWithStatusZero) {
-  testing::copy_ca_to(VELMARRA_E2E_CA);
-  pty_session program({VELMARRA_E2E_BINARY});
+  pty_session program({VELMARRA_BINARY});
   ASSERT_TRUE(program.expect("请输入: "));
   program.send_raw("\x04");  // Ctrl-D at the start of a line
   int status = program.wait_exit();
@@ -45,12 +42,32 @@ TEST(Program, EndOfInputEndsTheRunWithStatusZero) {
 }
 
 TEST(Program, InterruptEndsTheRun) {
-  pty_session program({VELMARRA_E2E_BINARY});
+  pty_session program({VELMARRA_BINARY});
   ASSERT_TRUE(program.expect("请输入: "));
   program.send_raw("\x03");
   int status = program.wait_exit();
   ASSERT_TRUE(WIFSIGNALED(status));
   EXPECT_EQ(WTERMSIG(status), SIGINT);
+}
+
+// Without any setting the program goes to the site and trusts the CA it was
+// built with: a build of its own for a server on a port derived from the
+// build folder (run under a ctest resource lock, the one test that uses it).
+TEST(BuildDefaults, SiteAndCertificatesComeFromTheBuild) {
+  testing::copy_ca_to(VELMARRA_E2E_CA);
+  testing::test_server server(testing::pki().good, VELMARRA_E2E_PORT);
+  server.set("/", {pages::home({{{"玄幻", "", {}}, {"全部", "", {}}}})});
+  pty_session program({VELMARRA_E2E_BINARY});
+  ASSERT_TRUE(program.expect("请输入: "));
+  program.send_line("0");
+  ASSERT_TRUE(program.expect("读取完成!\r\n")) << program.output();
+  ASSERT_TRUE(program.expect("[ 0 ] 玄幻\r\n"));
+  program.send_line("q");
+  ASSERT_TRUE(program.expect("再见~\r\n"));
+  int status = program.wait_exit();
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(server.targets(), std::vector<std::string>{"/"});
 }
 
 }  // namespace

@@ -13,11 +13,12 @@
 #include <cstdlib>
 #include <mutex>
 #include <string>
+#include <vector>
 
+#include "sample/pages.h"
+#include "testing/process.h"
 #include "testing/pty.h"
 #include "testing/server.h"
-
-extern char** environ;
 
 namespace velmarra {
 namespace {
@@ -27,10 +28,10 @@ struct run_result {
   std::string output;
 };
 
-// Runs the test build of the program with `input` as its whole standard
-// input (a file, as when input is redirected) and collects its output. A
-// program that has not ended after 30 s is killed.
-run_result run_with_input(const std::string& input) {
+// Runs the program (`argv`) with `input` as its whole standard input (a
+// file, as when input is redirected) and collects its output. A program that
+// has not ended after 30 s is killed.
+run_result run_with_input(const std::vector<std::string>& argv, const std::string& input) {
   std::string path = ::testing::TempDir() + "velmarra-input-XXXXXX";
   int in = ::mkstemp(path.data());
   if (in < 0) return {};
@@ -48,9 +49,16 @@ run_result run_with_input(const std::string& input) {
   posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
   posix_spawn_file_actions_addclose(&actions, out[0]);
   posix_spawn_file_actions_addclose(&actions, out[1]);
-  char* argv[] = {const_cast<char*>(VELMARRA_E2E_BINARY), nullptr};
+  std::vector<char*> args;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  const std::vector<std::string> env_strings =
+      testing::environment_with(testing::clean_settings_env());
+  std::vector<char*> env;
+  for (const auto& e : env_strings) env.push_back(const_cast<char*>(e.c_str()));
+  env.push_back(nullptr);
   pid_t pid = 0;
-  int spawned = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv, environ);
+  int spawned = ::posix_spawn(&pid, args[0], &actions, nullptr, args.data(), env.data());
   posix_spawn_file_actions_destroy(&actions);
   ::close(out[1]);
   run_result r;
@@ -95,25 +103,17 @@ const std::string kRule = "━━━━━━━━━━━━━━━━━�
 // A small site with one category of two books: one with a download page
 // whose only link is not a web address, one without a download link.
 void serve_site(testing::test_server& server) {
-  server.set("/", {R"(<div class="wrap">)"
-                   R"(<div class="mlist"><div class="title"><strong>玄幻</strong></div>)"
-                   R"(<div class="box"><ul><li><a href="/post/1">书一</a></li>)"
-                   R"(<li><a href="/post/2">书二</a></li></ul></div></div>)"
-                   R"(<div class="mlist"><div class="title"><strong>全部</strong></div></div>)"
-                   R"(</div>)"});
-  server.set("/post/1", {R"(<h1>书一</h1><div class="pagefujian"><div class="down_2">)"
-                         R"(<a title="点击下载" href="/download/1">下载</a></div></div>)"});
-  server.set("/post/2", {"<h1>书二</h1>"});
-  server.set("/download/1",
-             {R"(<div class="panel"><div class="panel-body">)"
-              R"html(<span class="downfile"><a href="javascript:alert(1)">坏</a></span>)html"
-              R"(</div></div>)"});
-  server.set("/index.php", {R"(<dl id="plist"><dt><a href="/post/1">书一</a></dt></dl>)"});
+  server.set("/", {pages::home({{{"玄幻", "", {{"书一", "/post/1"}, {"书二", "/post/2"}}},
+                                 {"全部", "", {}}}})});
+  server.set("/post/1", {pages::book({{"书一"}, "", "/download/1"})});
+  server.set("/post/2", {pages::book({{"书二"}, "", {}})});
+  server.set("/download/1", {pages::download({"", {{"坏", "javascript:alert(1)"}}})});
+  server.set("/index.php", {pages::list({"", {{"书一", "/post/1"}}})});
 }
 
 TEST(ConsoleInput, EndOfInputAtEveryPromptEndsTheRunWithStatusZero) {
-  testing::copy_ca_to(VELMARRA_E2E_CA);
-  testing::test_server server(testing::pki().good, VELMARRA_E2E_PORT);
+  testing::test_server server;
+  const std::vector<std::string> program = testing::program_against(server.url());
   serve_site(server);
   struct {
     std::initializer_list<std::string_view> input;
@@ -135,7 +135,7 @@ TEST(ConsoleInput, EndOfInputAtEveryPromptEndsTheRunWithStatusZero) {
   };
   for (const auto& c : cases) {
     std::string input = typed(c.input);
-    run_result r = run_with_input(input);
+    run_result r = run_with_input(program, input);
     ASSERT_TRUE(WIFEXITED(r.status)) << input;
     EXPECT_EQ(WEXITSTATUS(r.status), 0) << input;
     EXPECT_TRUE(r.output.ends_with(c.ending))
@@ -145,13 +145,13 @@ TEST(ConsoleInput, EndOfInputAtEveryPromptEndsTheRunWithStatusZero) {
 }
 
 TEST(ConsoleInput, MegabyteLinesAreReadWhole) {
-  testing::copy_ca_to(VELMARRA_E2E_CA);
-  testing::test_server server(testing::pki().good, VELMARRA_E2E_PORT);
+  testing::test_server server;
+  const std::vector<std::string> program = testing::program_against(server.url());
   serve_site(server);
   const std::string line(1 << 20, 'a');
   // As a menu command, the long line is one command that gets one pause, and
   // the lines after it are read as typed.
-  run_result menu = run_with_input(typed({line, "", "q", ""}));
+  run_result menu = run_with_input(program, typed({line, "", "q", ""}));
   ASSERT_TRUE(WIFEXITED(menu.status));
   EXPECT_EQ(WEXITSTATUS(menu.status), 0);
   size_t pauses = 0;
@@ -164,7 +164,7 @@ TEST(ConsoleInput, MegabyteLinesAreReadWhole) {
   // As a title, it is searched for: a request that long fails (here in the
   // client, which caps a request at 1 MB) with one error line, and the
   // search prompt comes back.
-  run_result search = run_with_input(typed({"s", line, "b"}));
+  run_result search = run_with_input(program, typed({"s", line, "b"}));
   ASSERT_TRUE(WIFEXITED(search.status));
   EXPECT_EQ(WEXITSTATUS(search.status), 0);
   size_t failed = search.output.find("开始读取...\n请求出错,错误");
@@ -174,12 +174,12 @@ TEST(ConsoleInput, MegabyteLinesAreReadWhole) {
 }
 
 TEST(ConsoleInput, BytesThatAreNotUtf8AreSearchedAsReplacementCharacters) {
-  testing::copy_ca_to(VELMARRA_E2E_CA);
-  testing::test_server server(testing::pki().good, VELMARRA_E2E_PORT);
+  testing::test_server server;
+  const std::vector<std::string> program = testing::program_against(server.url());
   serve_site(server);
   // A lone continuation byte, a truncated three-byte sequence before a
   // whole character, an overlong form, and a byte that never occurs.
-  run_result r = run_with_input(typed({"s", "\x80\xe6\x98星\xc0\xaf\xff", "b"}));
+  run_result r = run_with_input(program, typed({"s", "\x80\xe6\x98星\xc0\xaf\xff", "b"}));
   ASSERT_TRUE(WIFEXITED(r.status));
   EXPECT_EQ(WEXITSTATUS(r.status), 0);
   EXPECT_EQ(server.targets(), std::vector<std::string>{
@@ -188,8 +188,7 @@ TEST(ConsoleInput, BytesThatAreNotUtf8AreSearchedAsReplacementCharacters) {
 }
 
 TEST(ConsoleInput, InterruptDuringAFetchEndsTheRunOnAFreshLine) {
-  testing::copy_ca_to(VELMARRA_E2E_CA);
-  testing::test_server server(testing::pki().good, VELMARRA_E2E_PORT);
+  testing::test_server server;
   std::mutex m;
   std::condition_variable cv;
   bool released = false;
@@ -198,12 +197,12 @@ TEST(ConsoleInput, InterruptDuringAFetchEndsTheRunOnAFreshLine) {
     cv.wait_for(lock, std::chrono::seconds(20), [&] { return released; });
     res.set_content("late", "text/html");
   });
-  testing::pty_session program({VELMARRA_E2E_BINARY});
-  ASSERT_TRUE(program.expect("请输入: "));
-  program.send_line("0");
-  ASSERT_TRUE(program.expect("开始读取...\r\n"));
-  program.send_raw("\x03");
-  int status = program.wait_exit(10);
+  testing::pty_session session(testing::program_against(server.url()));
+  ASSERT_TRUE(session.expect("请输入: "));
+  session.send_line("0");
+  ASSERT_TRUE(session.expect("开始读取...\r\n"));
+  session.send_raw("\x03");
+  int status = session.wait_exit(10);
   {
     std::lock_guard<std::mutex> lock(m);
     released = true;
@@ -213,7 +212,7 @@ TEST(ConsoleInput, InterruptDuringAFetchEndsTheRunOnAFreshLine) {
   EXPECT_EQ(WTERMSIG(status), SIGINT);
   // The terminal echoes ^C; the program's line end leaves the shell's prompt
   // at the start of a line.
-  EXPECT_TRUE(program.unconsumed().ends_with("\r\n")) << program.unconsumed();
+  EXPECT_TRUE(session.unconsumed().ends_with("\r\n")) << session.unconsumed();
 }
 
 }  // namespace

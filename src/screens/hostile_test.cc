@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "sample/pages.h"
 #include "screens/book/book.h"
 #include "screens/lists/lists.h"
 #include "screens/start/start.h"
@@ -39,67 +40,34 @@ std::string hostile(std::string_view marker) {
 }
 
 std::string home_page(const std::string& label, const std::string& more) {
-  return "<div class=\"wrap\"><div class=\"mlist\"><div class=\"title\"><strong>" + label +
-         "</strong><a href=\"" + more +
-         "\">更多</a></div><div class=\"box\"><ul>"
-         "<li><a href=\"/post/1\">" +
-         label + "</a></li><li><a href=\"/post/2\"><b>" + label + "</b>" + label +
-         "</a></li></ul></div></div>"
-         "<div class=\"mlist\"><div class=\"title\"><strong>" +
-         label + "</strong></div></div></div>";
+  return pages::home(
+      {{{label, more, {{label, "/post/1"}, {"<b>" + label + "</b>" + label, "/post/2"}}},
+        {label, "", {}}}});
 }
 
-std::string latest_page(const std::string& items) {
-  return "<div class=\"wrap\"><div id=\"content\"><ul>" + items + "</ul></div></div>";
+pages::entry book_entry(const std::string& label, const std::string& link = "/post/1") {
+  return {label, link};
 }
 
-std::string latest_item(const std::string& label, const std::string& link = "/post/1") {
-  return "<li><a href=\"" + link + "\">" + label + "</a></li>";
-}
+std::string latest_page(std::vector<pages::entry> books) { return pages::latest({"", books}); }
 
 std::string list_page(const std::string& label) {
-  return "<dl id=\"plist\"><dt><a href=\"/post/1\">" + label +
-         "</a></dt></dl>"
-         "<dl id=\"plist\"><dt><a href=\"/post/2\">" +
-         label + "</a></dt></dl>";
+  return pages::list({"", {{label, "/post/1"}, {label, "/post/2"}}});
 }
 
-std::string rank_page(const std::string& books) {
-  std::string lists;
-  for (int i = 0; i < 4; ++i) {
-    lists += "<div class=\"rank-list\"><div class=\"book-list\"><ul>" + books + "</ul></div></div>";
-  }
-  return "<div class=\"wrap\"><div class=\"main-content-wrap\"><div class=\"rank-body\"><div>" +
-         lists + "</div></div></div></div>";
-}
-
-std::string rank_books(const std::string& label) {
-  return "<li><h4><a href=\"/post/1\">" + label +
-         "</a></h4></li>"
-         "<li><div class=\"name-box\"><a href=\"/post/2\">" +
-         label + "</a></div></li>";
+std::string rank_page(const std::string& label) {
+  pages::rank_list list{"", {{label, "/post/1"}, {label, "/post/2"}}};
+  return pages::rank({{list, list, list, list}});
 }
 
 std::string book_page(const std::string& label) {
-  return "<h1>" + label + "</h1><div id=\"content\"><div></div><div><p></p><p>" + label + "<br>" +
-         label + "<br>" + label + "<br>" + label +
-         "</p></div></div>"
-         "<div class=\"pagefujian\"><div class=\"down_2\"><a title=\"点击下载\" "
-         "href=\"/download/1\">下载</a></div></div>";
+  return pages::book(
+      {{label}, label + "<br>" + label + "<br>" + label + "<br>" + label, "/download/1"});
 }
 
-std::string download_page(const std::string& spans) {
-  return "<div class=\"panel\"><div class=\"panel-body\">" + spans + "</div></div>";
-}
+std::string download_page(std::vector<pages::entry> files) { return pages::download({"", files}); }
 
-std::string download_span(const std::string& label, const std::string& link) {
-  return "<span class=\"downfile\"><a href=\"" + link + "\">" + label + "</a></span>";
-}
-
-struct site {
-  testing::test_server server;
-  site() { testing::use_site(server.url()); }
-};
+using site = testing::test_site;
 
 // One way to draw each kind of screen from a page that the site serves.
 struct screen_kind {
@@ -116,24 +84,22 @@ std::vector<screen_kind> screen_kinds() {
        [](site&) { category_menu(0); }},
       {"latest list",
        [](site& s, const std::string& l) {
-         s.server.set("/map.html", {latest_page(latest_item(l) + latest_item(l))});
+         s.server.set("/map.html", {latest_page({book_entry(l), book_entry(l)})});
        },
        [](site&) { new_menu("map.html"); }},
       {"search results",
        [](site& s, const std::string& l) { s.server.set("/index.php", {list_page(l)}); },
        [](site&) { search_menu("书"); }},
       {"rank names",
-       [](site& s, const std::string& l) {
-         s.server.set("/rank.html", {rank_page(rank_books(l))});
-       },
+       [](site& s, const std::string& l) { s.server.set("/rank.html", {rank_page(l)}); },
        [](site& s) { rank_menu(s.server.url() + "/rank.html"); }},
       {"book details",
        [](site& s, const std::string& l) { s.server.set("/post/1", {book_page(l)}); },
        [](site&) { detail_menu("/post/1"); }},
       {"download labels",
        [](site& s, const std::string& l) {
-         s.server.set("/download/1", {download_page(download_span(l, "https://a.example/1") +
-                                                    download_span(l, "https://a.example/2"))});
+         s.server.set("/download/1", {download_page({book_entry(l, "https://a.example/1"),
+                                                     book_entry(l, "https://a.example/2")})});
        },
        [](site&) { download_menu("/download/1"); }},
   };
@@ -177,11 +143,11 @@ TEST(HostilePages, OnlyHttpAndHttpsLinksReachTheOpener) {
       "hTTpS://a.example/2",
       "https://a.example/3?a=1&b=2#frag",
   };
-  std::string spans;
-  for (const auto& link : refused) spans += download_span("拒", link);
-  for (const auto& link : opened) spans += download_span("开", link);
+  std::vector<pages::entry> files;
+  for (const auto& link : refused) files.push_back(book_entry("拒", link));
+  for (const auto& link : opened) files.push_back(book_entry("开", link));
   site s;
-  s.server.set("/download/1", {download_page(spans)});
+  s.server.set("/download/1", {download_page(files)});
   for (size_t i = 0; i < refused.size(); ++i) {
     auto t = run_screen({std::to_string(i), ""}, [] { download_menu("/download/1"); });
     EXPECT_TRUE(t.output.ends_with("不支持的下载链接")) << refused[i];
@@ -205,8 +171,8 @@ TEST(HostilePages, NestingBeyondTheParsersLimitCutsThePageThere) {
   for (int i = 0; i < 100000; ++i) closed += "</div>";
   site s;
   s.server.set("/map.html",
-               {latest_page(latest_item("之前")) + deep + latest_page(latest_item("深处")) +
-                closed + latest_page(latest_item("之后"))});
+               {latest_page({book_entry("之前")}) + deep + latest_page({book_entry("深处")}) +
+                closed + latest_page({book_entry("之后")})});
   auto t = run_screen({"b"}, [] { new_menu("map.html"); });
   EXPECT_NE(t.output.find("[ 0 ] 之前\n"), std::string::npos);
   EXPECT_EQ(t.output.find("[ 1 ]"), std::string::npos);
@@ -222,17 +188,19 @@ TEST(HostilePages, NestingBeyondTheParsersLimitCutsThePageThere) {
 }
 
 TEST(HostilePages, ThirtyMegabytesOfEntriesAreAllListed) {
-  std::string items;
+  std::vector<pages::entry> books;
+  size_t bytes = 0;
   size_t n = 0;
-  while (items.size() < (30U << 20)) {
-    items += latest_item("书" + std::to_string(n), "/post/" + std::to_string(n));
+  while (bytes < (30U << 20)) {
+    books.push_back(book_entry("书" + std::to_string(n), "/post/" + std::to_string(n)));
+    bytes += pages::link(books.back()).size() + 10;
     ++n;
   }
   site s;
   // Sent uncompressed: the test server compresses text types only, and
   // compressing 30 MB would take it longer than the fetch waits.
-  s.server.set("/map.html", {latest_page(items), 200, "application/octet-stream"});
-  s.server.set("/post/" + std::to_string(n - 1), {"<h1>最后一本</h1>"});
+  s.server.set("/map.html", {latest_page(books), 200, "application/octet-stream"});
+  s.server.set("/post/" + std::to_string(n - 1), {pages::book({{"最后一本"}, "", {}})});
   auto t = run_screen({std::to_string(n - 1), "b", "b"}, [] { new_menu("map.html"); });
   EXPECT_FALSE(t.input_ran_out);
   const std::string last = "[ " + std::to_string(n - 1) + " ] 书" + std::to_string(n - 1) + "\n";
@@ -245,10 +213,11 @@ TEST(HostilePages, OverlongAttributeValuesAreCarriedWhole) {
   testing::spy_opener spy;  // whatever happens, no real opener is started
   site s;
   // A 2 MB class name on the way to an entry, and 2 MB links.
-  s.server.set("/map.html", {"<div class=\"wrap\" title=\"" + tail + "\"><div id=\"content\"><ul>" +
-                             latest_item("长链接", "/post/" + tail) + "</ul></div></div>"});
-  s.server.set("/download/1", {download_page(download_span("长", "https://a.example/" + tail) +
-                                             "<span class=\"" + tail + "\"></span>")});
+  std::string latest = latest_page({book_entry("长链接", "/post/" + tail)});
+  latest.insert(latest.find('>'), " title=\"" + tail + "\"");
+  s.server.set("/map.html", {latest});
+  s.server.set("/download/1", {download_page({book_entry("长", "https://a.example/" + tail),
+                                              {"", {}, "<span class=\"" + tail + "\"></span>"}})});
   // The book request is too long to send and fails with one line; the list
   // stays usable.
   auto list = run_screen({"0", "b"}, [] { new_menu("map.html"); });
@@ -269,9 +238,8 @@ TEST(HostilePages, OverlongAttributeValuesAreCarriedWhole) {
 // links that are site paths rather than absolute addresses.
 TEST(PageGaps, EntriesWithoutLabelOrLinkInPagedLists) {
   site s;
-  s.server.set("/index.php", {"<dl id=\"plist\"><dt><a href=\"/post/1\"></a></dt></dl>"
-                              "<dl id=\"plist\"><dt><a>无链接</a></dt></dl>"
-                              "<dl id=\"plist\"><dd>空</dd></dl>"});
+  s.server.set("/index.php",
+               {pages::list({"", {{"", "/post/1"}, {"无链接", {}}, {"", {}, "<dd>空</dd>"}}})});
   auto t =
       run_screen({"1", "", "2", "", "99999999999999999999", "", "b"}, [] { search_menu("书"); });
   EXPECT_FALSE(t.input_ran_out);

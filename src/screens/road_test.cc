@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "console/console.h"
+#include "sample/pages.h"
 #include "screens/start/start.h"
 #include "testing/screen.h"
 #include "testing/server.h"
@@ -19,28 +20,21 @@ TEST(Road, HomeCategoryBookDownloadAndBackToQuit) {
   testing::test_server server;
   testing::use_site(server.url());
   testing::spy_opener spy;
-  std::string home = "<html><body><div class=\"wrap\">";
-  const char* titles[] = {"玄幻", "都市", "科幻", "全部"};
-  for (int c = 0; c < 4; ++c) {
-    home += "<div class=\"mlist\"><div class=\"title\"><strong>" + std::string(titles[c]) +
-            "</strong></div><div class=\"box\"><ul>";
+  pages::home_page home;
+  for (const char* title : {"玄幻", "都市", "科幻", "全部"}) {
+    home.boxes.push_back({title, "", {}});
     for (int b = 0; b < 6; ++b) {
-      std::string id = std::to_string(c * 10 + b);
-      home += "<li><a href=\"/post/" + id + "\">书" + id + "</a></li>";
+      std::string id = std::to_string(home.boxes.size() * 10 - 10 + b);
+      home.boxes.back().items.push_back({"书" + id, "/post/" + id});
     }
-    home += "</ul></div></div>";
   }
-  server.set("/", {home + "</div></body></html>"});
-  server.set("/post/25",
-             {"<html><body><h1>书25</h1><div id=\"content\"><div></div><div><p></p>"
-              "<p>本书文件大小约为：3.2MB<br>提要<br>星辰大海。<br>完结。</p></div></div>"
-              "<div class=\"pagefujian\"><div class=\"down_2\">"
-              "<a title=\"点击下载\" href=\"/download/25\">下载</a></div></div></body></html>"});
-  server.set("/download/25",
-             {"<div class=\"panel\"><div class=\"panel-body\">"
-              "<span class=\"downfile\"><a href=\"https://dl.example/25.txt\">线路一</a></span>"
-              "<span class=\"downfile\"><a href=\"https://dl.example/25.zip\">线路二</a></span>"
-              "</div></div>"});
+  server.set("/", {pages::home(home)});
+  server.set("/post/25", {pages::book({{"书25"},
+                                       "本书文件大小约为：3.2MB<br>提要<br>星辰大海。<br>完结。",
+                                       "/download/25"})});
+  server.set("/download/25", {pages::download({"",
+                                               {{"线路一", "https://dl.example/25.txt"},
+                                                {"线路二", "https://dl.example/25.zip"}}})});
   html = parse("");
 
   auto t = testing::run_screen({"0", "2", "5", "d", "0", "b", "b", "q"}, [] {

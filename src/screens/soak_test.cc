@@ -2,11 +2,14 @@
 // a local site. Each opening must draw what it always draws; under the
 // sanitizers, LeakSanitizer checks at the end that nothing was left behind.
 // VELMARRA_SOAK_OPENINGS sets the number of openings (default 1000);
-// scripts/soak runs 10,000 and reports the memory held along the way.
+// scripts/soak runs 10,000. Outside the sanitizers, the memory held may grow
+// only within a fixed bound between the end of the first tenth and the end.
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -14,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "sample/pages.h"
 #include "screens/book/book.h"
 #include "screens/lists/lists.h"
 #include "screens/start/start.h"
@@ -31,6 +35,24 @@ long resident_kb() {
   return resident * (::sysconf(_SC_PAGESIZE) / 1024);
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool under_address_sanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool under_address_sanitizer = true;
+#else
+constexpr bool under_address_sanitizer = false;
+#endif
+#else
+constexpr bool under_address_sanitizer = false;
+#endif
+
+// Bytes handed out by malloc and not yet freed.
+size_t heap_in_use() {
+  struct mallinfo2 info = ::mallinfo2();
+  return info.uordblks + info.hblkhd;
+}
+
 long peak_resident_kb() {
   rusage usage{};
   ::getrusage(RUSAGE_SELF, &usage);
@@ -44,47 +66,26 @@ size_t openings_wanted() {
 }
 
 void serve_site(testing::test_server& server) {
-  std::string books;
-  for (int i = 0; i < 30; ++i) {
-    books += "<li><a href=\"/post/" + std::to_string(i) + "\">书" + std::to_string(i) + "</a></li>";
-  }
-  server.set("/", {"<div class=\"wrap\"><div class=\"mlist\"><div class=\"title\"><strong>玄幻"
-                   "</strong><a href=\"map.html\">更多</a></div><div class=\"box\"><ul>" +
-                   books +
-                   "</ul></div></div><div class=\"mlist\"><div class=\"title\"><strong>"
-                   "全部</strong></div></div></div>"});
-  server.set("/map.html",
-             {"<div class=\"wrap\"><div id=\"content\"><ul>" + books + "</ul></div></div>"});
-  std::string plist;
-  for (int i = 0; i < 30; ++i) {
-    plist += "<dl id=\"plist\"><dt><a href=\"/post/" + std::to_string(i) + "\">书" +
-             std::to_string(i) + "</a></dt><dd>简介</dd></dl>";
-  }
-  server.set("/sort/1/page/1", {plist});
-  server.set("/index.php", {plist});
-  std::string ranks = "<li><h4><a href=\"/post/0\">书0</a></h4></li>";
-  for (int i = 1; i < 25; ++i) {
-    ranks += "<li><div class=\"name-box\"><a href=\"/post/" + std::to_string(i) + "\">书" +
-             std::to_string(i) + "</a></div></li>";
-  }
-  std::string lists;
-  for (int l = 0; l < 4; ++l) {
-    lists += "<div class=\"rank-list\"><div class=\"book-list\"><ul>" + ranks + "</ul></div></div>";
-  }
-  server.set("/rank.html", {"<div class=\"wrap\"><div class=\"main-content-wrap\"><div "
-                            "class=\"rank-body\"><div>" +
-                            lists + "</div></div></div></div>"});
+  std::vector<pages::entry> books;
+  for (int i = 0; i < 30; ++i)
+    books.push_back({"书" + std::to_string(i), "/post/" + std::to_string(i)});
+  server.set("/", {pages::home({{{"玄幻", "map.html", books}, {"全部", "", {}}}})});
+  server.set("/map.html", {pages::latest({"", books})});
+  std::vector<pages::entry> described = books;
+  for (pages::entry& book : described) book.note = "<dd>简介</dd>";
+  const std::string list = pages::list({"", described});
+  server.set("/sort/1/page/1", {list});
+  server.set("/index.php", {list});
+  std::vector<pages::entry> ranked(books.begin(), books.begin() + 25);
+  pages::rank_list each{"", ranked};
+  server.set("/rank.html", {pages::rank({{each, each, each, each}})});
   for (int i = 0; i < 30; ++i) {
     server.set("/post/" + std::to_string(i),
-               {"<h1>书" + std::to_string(i) +
-                "</h1><div id=\"content\"><div></div><div><p></p>"
-                "<p>本书文件大小约为：1MB<br>x<br>描述一<br>描述二</p></div></div>"
-                "<div class=\"pagefujian\"><div class=\"down_2\"><a title=\"点击下载\" "
-                "href=\"/download/1\">下载</a></div></div>"});
+               {pages::book({{"书" + std::to_string(i)},
+                             "本书文件大小约为：1MB<br>x<br>描述一<br>描述二",
+                             "/download/1"})});
   }
-  server.set("/download/1", {"<div class=\"panel\"><div class=\"panel-body\"><span "
-                             "class=\"downfile\"><a href=\"https://a.example/1\">线路一</a>"
-                             "</span></div></div>"});
+  server.set("/download/1", {pages::download({"", {{"线路一", "https://a.example/1"}}})});
 }
 
 struct opening {
@@ -114,9 +115,14 @@ TEST(Soak, ThousandsOfScreenOpeningsDrawAlike) {
       {"download", [](const std::string&) { download_menu("/download/1"); }, "[ 0 ] ['线路一']\n"},
   };
   const size_t wanted = openings_wanted();
+  // Memory is compared between the end of a warm-up, a tenth of the run (in
+  // whole rounds of every kind), and the end: by then every cache, pool and
+  // connection the program keeps has reached its size, so what grows after
+  // it grows with the number of openings.
+  const size_t warm_up = std::max<size_t>(1, wanted / 10 / kinds.size()) * kinds.size();
   size_t wrong = 0;
-  long resident_at_1000 = 0;
-  long peak_at_1000 = 0;
+  long resident_warm = 0;
+  size_t heap_warm = 0;
   for (size_t i = 0; i < wanted; ++i) {
     const opening& kind = kinds[i % kinds.size()];
     const std::string site = server.url();
@@ -128,16 +134,38 @@ TEST(Soak, ThousandsOfScreenOpeningsDrawAlike) {
       if (++wrong <= 3) ADD_FAILURE() << kind.name << " at opening " << i << ":\n" << t.output;
     }
     if (i % 64 == 0) server.clear_requests();
-    if (i + 1 == 1000) {
-      resident_at_1000 = resident_kb();
-      peak_at_1000 = peak_resident_kb();
+    if (i + 1 == warm_up) {
+      server.clear_requests();
+      resident_warm = resident_kb();
+      heap_warm = heap_in_use();
     }
   }
   EXPECT_EQ(wrong, 0U);
+  server.clear_requests();
+  const long resident_end = resident_kb();
+  const size_t heap_end = heap_in_use();
+  const long heap_growth_kb = (static_cast<long>(heap_end) - static_cast<long>(heap_warm)) / 1024;
   std::printf(
-      "soak: %zu openings; at 1000: resident %ld KiB, peak %ld KiB; at %zu: resident "
-      "%ld KiB, peak %ld KiB\n",
-      wanted, resident_at_1000, peak_at_1000, wanted, resident_kb(), peak_resident_kb());
+      "soak: %zu openings; after %zu: resident %ld KiB, heap %zu KiB; at the end: resident %ld "
+      "KiB (%+ld), heap %zu KiB (%+ld); peak resident %ld KiB\n",
+      wanted, warm_up, resident_warm, heap_warm / 1024, resident_end, resident_end - resident_warm,
+      heap_end / 1024, heap_growth_kb, peak_resident_kb());
+  if (under_address_sanitizer) {
+    // Its quarantine holds freed memory back; LeakSanitizer checks instead.
+    return;
+  }
+  // The same bounds at 1,000 and at 10,000 openings. The heap in use (what
+  // malloc handed out and got no free for) stays within some 100 KiB of its
+  // size after the warm-up; keeping 1,200 bytes per opening crosses its bound
+  // at 1,000 openings, 120 bytes at 10,000. The resident size moves with how
+  // the allocator's pages fall, here and in the server's threads in this
+  // process: with the connection kept, it settles some 5 MiB above its size
+  // after the warm-up, at 1,000 openings as at 4,000; keeping 16 KiB per
+  // opening crosses its bound at 1,000.
+  EXPECT_LE(heap_growth_kb, 1024) << "heap in use grew between opening " << warm_up << " and "
+                                  << wanted;
+  EXPECT_LE(resident_end - resident_warm, 12288)
+      << "resident size grew between opening " << warm_up << " and " << wanted;
 }
 
 }  // namespace

@@ -15,35 +15,23 @@
 
 #include "site/fetch.h"
 #include "testing/gzip.h"
-#include "testing/screen.h"
 #include "testing/server.h"
 
 namespace velmarra {
 namespace {
 
 using handler = std::function<void(const httplib::Request&, httplib::Response&)>;
-using testing::run_screen;
+using testing::fetch_captured;
 using testing::test_server;
 
-struct outcome {
-  std::optional<std::string> text;
-  std::string written;
-};
-
-outcome fetch_captured(const std::string& url, const fetch_options& options = {}) {
-  outcome o;
-  o.written = run_screen({}, [&] { o.text = fetch_page(url, {}, options); }).output;
-  return o;
-}
-
-// Holds server handlers back until the test lets them go, so a server that
-// "sends nothing" does not keep the test waiting once the client gave up.
 // The line a failed fetch writes, with libcurl's own text for `code`, which
 // its versions word differently.
 std::string error_line(CURLcode code) {
   return std::string("请求出错,错误信息:") + curl_easy_strerror(code) + "\n";
 }
 
+// Holds server handlers back until the test lets them go, so a server that
+// "sends nothing" does not keep the test waiting once the client gave up.
 struct gate {
   std::mutex m;
   std::condition_variable cv;
@@ -141,10 +129,16 @@ TEST(FetchFaults, EachFaultGivesOneErrorLine) {
   for (auto& f : faults) {
     test_server server;
     server.handle("/fault", f.serve);
+    server.set("/ok", {big});
     testing::use_site(server.url());
     held.open = false;
-    outcome o = fetch_captured(server.url() + "/fault", f.options);
+    // The fault comes on a connection kept from a good fetch, and leaves
+    // neither the connection nor its limits to the next one.
+    testing::fetch_outcome before = fetch_captured(server.url() + "/ok");
+    testing::fetch_outcome o = fetch_captured(server.url() + "/fault", f.options);
     held.release();
+    testing::fetch_outcome after = fetch_captured(server.url() + "/ok");
+    EXPECT_EQ(before.text, big) << f.name;
     EXPECT_FALSE(o.text) << f.name;
     // Newer libcurl (8.21) reports a connection cut mid-body as a failed
     // receive.
@@ -153,6 +147,9 @@ TEST(FetchFaults, EachFaultGivesOneErrorLine) {
     if (!cut_as_receive_error) {
       EXPECT_EQ(o.written, f.line) << f.name;
     }
+    EXPECT_EQ(after.text, big) << f.name;
+    EXPECT_EQ(after.written, "") << f.name;
+    EXPECT_EQ(server.handshakes().full, 1) << f.name;
   }
 }
 
@@ -170,14 +167,15 @@ TEST(FetchFaults, LimitsLetThroughWhatIsWithinThem) {
   });
   testing::use_site(server.url());
   for (const char* path : {"/page", "/hop1", "/gz"}) {
-    outcome o = fetch_captured(server.url() + path, {.max_body_bytes = 5000, .max_redirects = 2});
+    testing::fetch_outcome o =
+        fetch_captured(server.url() + path, {.max_body_bytes = 5000, .max_redirects = 2});
     EXPECT_EQ(o.text, body) << path;
     EXPECT_EQ(o.written, "") << path;
   }
 }
 
 TEST(FetchFaults, NameThatDoesNotResolve) {
-  outcome o = fetch_captured("https://velmarra-test.invalid/");
+  testing::fetch_outcome o = fetch_captured("https://velmarra-test.invalid/");
   EXPECT_FALSE(o.text);
   EXPECT_EQ(o.written, error_line(CURLE_COULDNT_RESOLVE_HOST));
 }
@@ -195,7 +193,7 @@ TEST(FetchFaults, SilentListenerTimesOutTheConnect) {
   socklen_t len = sizeof addr;
   ASSERT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len), 0);
   const std::string url = "https://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/";
-  outcome o = fetch_captured(url, {.connect_timeout_ms = 1000});
+  testing::fetch_outcome o = fetch_captured(url, {.connect_timeout_ms = 1000});
   ::close(fd);
   EXPECT_FALSE(o.text);
   EXPECT_EQ(o.written, "请求出错,错误信息:Timeout was reached\n");

@@ -2,11 +2,9 @@
 
 #include <curl/curl.h>
 
-#include <memory>
-
 #include "console/console.h"
 #include "console/text.h"
-#include "settings.h"
+#include "site/handle.h"
 
 namespace velmarra {
 
@@ -17,13 +15,6 @@ const std::vector<std::string> headers = {
 };
 
 namespace {
-
-struct easy_deleter {
-  void operator()(CURL* h) const { curl_easy_cleanup(h); }
-};
-struct slist_deleter {
-  void operator()(curl_slist* l) const { curl_slist_free_all(l); }
-};
 
 struct transfer {
   std::string body;
@@ -91,52 +82,16 @@ std::optional<std::string> fetch_page(const std::string& url, const query_params
                                                         : CURLE_UNSUPPORTED_PROTOCOL);
     return std::nullopt;
   }
-  std::unique_ptr<CURL, easy_deleter> easy(curl_easy_init());
-  if (!easy) {
+  CURL* h = kept_handle();
+  if (h == nullptr) {
     report_failure(CURLE_FAILED_INIT);
     return std::nullopt;
   }
-  std::unique_ptr<curl_slist, slist_deleter> header_list;
-  for (const auto& h : headers) {
-    curl_slist* grown = curl_slist_append(header_list.get(), h.c_str());
-    if (grown == nullptr) {
-      report_failure(CURLE_OUT_OF_MEMORY);
-      return std::nullopt;
-    }
-    (void)header_list.release();
-    header_list.reset(grown);
-  }
-
   transfer t;
   t.limit = options.max_body_bytes;
   std::string full = url + query_string(query);
-  CURL* h = easy.get();
+  set_common_options(h, options);
   curl_easy_setopt(h, CURLOPT_URL, full.c_str());
-  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(h, CURLOPT_MAXREDIRS, options.max_redirects);
-  curl_easy_setopt(h, CURLOPT_HTTPHEADER, header_list.get());
-  curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
-  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, options.connect_timeout_ms);
-  curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, options.stall_seconds);
-  curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options.max_body_bytes));
-  curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-  if (!settings.ca_bundle.empty()) {
-    curl_easy_setopt(h, CURLOPT_CAINFO, settings.ca_bundle.c_str());
-    // A CA of one's own rarely publishes revocation lists, and Schannel would
-    // refuse its certificates for want of one; other TLS backends ignore this.
-    curl_easy_setopt(h, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NO_REVOKE));
-  }
-  if (settings.proxy == "none") {
-    curl_easy_setopt(h, CURLOPT_PROXY, "");  // direct, whatever the environment says
-  } else if (!settings.proxy.empty()) {
-    curl_easy_setopt(h, CURLOPT_PROXY, settings.proxy.c_str());
-    if (!settings.no_proxy.empty()) curl_easy_setopt(h, CURLOPT_NOPROXY, settings.no_proxy.c_str());
-  }
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
 

@@ -12,6 +12,7 @@
 namespace velmarra {
 namespace {
 
+using testing::fetch_captured;
 using testing::run_screen;
 using testing::test_server;
 
@@ -25,21 +26,11 @@ TEST(FormEncode, KeepsUnreservedBytesAndEncodesTheRest) {
   EXPECT_EQ(query_string({}), "");
 }
 
-// Fetches `path` from `server` with the console captured; returns the result
-// and what was written.
-std::pair<std::optional<std::string>, std::string> fetch_from(test_server& server,
-                                                              const std::string& path,
-                                                              const fetch_options& options = {}) {
-  testing::use_site(server.url());
-  std::optional<std::string> result;
-  auto t = run_screen({}, [&] { result = fetch_page(server.url() + path, {}, options); });
-  return {result, t.output};
-}
-
 TEST(FetchPage, Answers200WithTheBodyAndSendsTheUserAgent) {
   test_server server;
   server.set("/ok", {"<p>你好</p>"});
-  auto [text, written] = fetch_from(server, "/ok");
+  testing::use_site(server.url());
+  auto [text, written] = fetch_captured(server.url() + "/ok");
   ASSERT_TRUE(text);
   EXPECT_EQ(*text, "<p>你好</p>");
   EXPECT_EQ(written, "");
@@ -65,10 +56,11 @@ TEST(FetchPage, SendsTheQueryStringInOrder) {
 TEST(FetchPage, OtherStatusWritesExactlyTheErrorLine) {
   test_server server;
   server.set("/gone", {"gone", 410});
-  auto [missing, written404] = fetch_from(server, "/nothing-here");
+  testing::use_site(server.url());
+  auto [missing, written404] = fetch_captured(server.url() + "/nothing-here");
   EXPECT_FALSE(missing);
   EXPECT_EQ(written404, "请求出错,错误代码:404\n");
-  auto [gone, written410] = fetch_from(server, "/gone");
+  auto [gone, written410] = fetch_captured(server.url() + "/gone");
   EXPECT_FALSE(gone);
   EXPECT_EQ(written410, "请求出错,错误代码:410\n");
 }
@@ -76,7 +68,8 @@ TEST(FetchPage, OtherStatusWritesExactlyTheErrorLine) {
 TEST(FetchPage, EmptyBodyIsASuccess) {
   test_server server;
   server.set("/empty", {""});
-  auto [text, written] = fetch_from(server, "/empty");
+  testing::use_site(server.url());
+  auto [text, written] = fetch_captured(server.url() + "/empty");
   ASSERT_TRUE(text);
   EXPECT_EQ(*text, "");
   EXPECT_EQ(written, "");
@@ -89,7 +82,8 @@ TEST(FetchPage, UndoesGzipContentCoding) {
     res.set_header("Content-Encoding", "gzip");
     res.set_content(testing::gzip(page), "text/html");
   });
-  auto [text, written] = fetch_from(server, "/gz");
+  testing::use_site(server.url());
+  auto [text, written] = fetch_captured(server.url() + "/gz");
   ASSERT_TRUE(text);
   EXPECT_EQ(*text, page);
 }
@@ -99,7 +93,8 @@ TEST(FetchPage, DecodesAsUtf8WhateverIsDeclared) {
   // "中" in UTF-8, then bytes that are not UTF-8 at all.
   const std::string body = "<meta charset=\"gbk\"><p>\xe4\xb8\xad\xd6\xd0\xff</p>";
   server.set("/gbk", {body, 200, "text/html; charset=gbk"});
-  auto [text, written] = fetch_from(server, "/gbk");
+  testing::use_site(server.url());
+  auto [text, written] = fetch_captured(server.url() + "/gbk");
   ASSERT_TRUE(text);
   EXPECT_EQ(*text, "<meta charset=\"gbk\"><p>中\uFFFD\uFFFD\uFFFD</p>");
 }
@@ -117,7 +112,8 @@ TEST(FetchPage, NoUsableAnswerWritesOneErrorLine) {
   for (const auto& c : cases) {
     test_server server(c.identity);
     server.set("/", {"secret"});
-    auto [text, written] = fetch_from(server, "/");
+    testing::use_site(server.url());
+    auto [text, written] = fetch_captured(server.url() + "/");
     EXPECT_FALSE(text) << c.name;
     EXPECT_TRUE(written.starts_with("请求出错,错误信息:")) << c.name << ": " << written;
     EXPECT_EQ(std::count(written.begin(), written.end(), '\n'), 1) << c.name;

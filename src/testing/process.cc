@@ -8,7 +8,11 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <stdexcept>
+#include <string_view>
+
+extern char** environ;
 
 namespace velmarra::testing {
 
@@ -21,6 +25,14 @@ process_result run_program(const std::vector<std::string>& argv,
   if (::pipe(in_pipe) != 0 || ::pipe(out_pipe) != 0 || ::pipe(err_pipe) != 0) {
     throw std::runtime_error("pipe failed");
   }
+  // Made before the fork: the child only calls what is safe there.
+  std::vector<char*> args;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  const std::vector<std::string> environment = environment_with(env);
+  std::vector<char*> envp;
+  for (const auto& e : environment) envp.push_back(const_cast<char*>(e.c_str()));
+  envp.push_back(nullptr);
   pid_t pid = ::fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
@@ -30,18 +42,7 @@ process_result run_program(const std::vector<std::string>& argv,
     for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) {
       ::close(fd);
     }
-    for (const auto& e : env) {
-      size_t eq = e.find('=');
-      if (eq == std::string::npos) {
-        ::unsetenv(e.c_str());
-      } else {
-        ::setenv(e.substr(0, eq).c_str(), e.substr(eq + 1).c_str(), 1);
-      }
-    }
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    ::execv(args[0], args.data());
+    ::execve(args[0], args.data(), envp.data());
     ::_exit(127);
   }
   ::close(in_pipe[0]);
@@ -95,19 +96,59 @@ process_result run_program(const std::vector<std::string>& argv,
 }
 
 std::vector<std::string> clean_settings_env(const std::string& config_dir) {
-  return {"VELMARRA_SITE",
-          "VELMARRA_CA_BUNDLE",
-          "VELMARRA_PROXY",
-          "VELMARRA_DOWNLOAD_DIR",
-          "VELMARRA_SETTINGS",
-          "https_proxy",
-          "HTTPS_PROXY",
-          "http_proxy",
-          "all_proxy",
-          "ALL_PROXY",
-          "no_proxy",
-          "NO_PROXY",
-          "XDG_CONFIG_HOME=" + config_dir};
+  std::vector<std::string> env = {"VELMARRA_SITE",
+                                  "VELMARRA_CA_BUNDLE",
+                                  "VELMARRA_PROXY",
+                                  "VELMARRA_DOWNLOAD_DIR",
+                                  "VELMARRA_SETTINGS",
+                                  "https_proxy",
+                                  "HTTPS_PROXY",
+                                  "http_proxy",
+                                  "all_proxy",
+                                  "ALL_PROXY",
+                                  "no_proxy",
+                                  "NO_PROXY",
+                                  "XDG_CONFIG_HOME=" + config_dir};
+  // And any variable of the program's that comes after these.
+  for (char** e = environ; *e != nullptr; ++e) {
+    std::string_view entry(*e);
+    if (entry.starts_with("VELMARRA_")) env.emplace_back(entry.substr(0, entry.find('=')));
+  }
+  return env;
+}
+
+namespace {
+
+struct temporary_folder {
+  temporary_folder() {
+    path = (std::filesystem::temp_directory_path() / "velmarra-config-XXXXXX").string();
+    if (::mkdtemp(path.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  }
+  ~temporary_folder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+  }
+  std::string path;
+};
+
+}  // namespace
+
+const std::string& empty_config_dir() {
+  static const temporary_folder folder;
+  return folder.path;
+}
+
+std::vector<std::string> environment_with(const std::vector<std::string>& changes) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
+  for (const std::string& change : changes) {
+    const std::string name = change.substr(0, change.find('='));
+    std::erase_if(env, [&](const std::string& e) {
+      return e.size() > name.size() && e.starts_with(name) && e[name.size()] == '=';
+    });
+    if (change.size() > name.size()) env.push_back(change);
+  }
+  return env;
 }
 
 }  // namespace velmarra::testing

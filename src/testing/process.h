@@ -21,10 +21,18 @@ process_result run_program(const std::vector<std::string>& argv,
                            const std::vector<std::string>& env = {}, const std::string& input = "",
                            int timeout_seconds = 30);
 
+// An empty folder made for this process, removed when it ends.
+const std::string& empty_config_dir();
+
 // The environment entries that keep a run of the program away from the
 // developer's own settings: no VELMARRA_* or proxy variables, and the
-// settings folder pointed at `config_dir`.
-std::vector<std::string> clean_settings_env(const std::string& config_dir);
+// settings folder pointed at `config_dir` (by default an empty folder of this
+// process's own, removed when it ends).
+std::vector<std::string> clean_settings_env(const std::string& config_dir = empty_config_dir());
+
+// This process's environment with `changes` made ("NAME=value" sets a
+// variable, "NAME" alone removes it), as a program is started with it.
+std::vector<std::string> environment_with(const std::vector<std::string>& changes);
 
 }  // namespace velmarra::testing
 

@@ -13,6 +13,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "testing/process.h"
+
 namespace velmarra::testing {
 
 pty_session::pty_session(const std::vector<std::string>& argv,
@@ -20,14 +22,20 @@ pty_session::pty_session(const std::vector<std::string>& argv,
   std::vector<char*> args;
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
+  // Made before the fork: the child only calls what is safe there.
+  std::vector<std::string> changes = clean_settings_env();
+  changes.insert(changes.end(), extra_env.begin(), extra_env.end());
+  const std::vector<std::string> env_strings = environment_with(changes);
+  std::vector<char*> env;
+  for (const auto& e : env_strings) env.push_back(const_cast<char*>(e.c_str()));
+  env.push_back(nullptr);
   struct winsize size {};
   size.ws_row = 50;
   size.ws_col = 120;
   pid_ = ::forkpty(&master_, nullptr, nullptr, &size);
   if (pid_ < 0) throw std::runtime_error("forkpty failed");
   if (pid_ == 0) {
-    for (const auto& e : extra_env) ::putenv(const_cast<char*>(e.c_str()));
-    ::execv(args[0], args.data());
+    ::execve(args[0], args.data(), env.data());
     ::_exit(127);
   }
 }

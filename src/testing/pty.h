@@ -12,8 +12,9 @@
 namespace velmarra::testing {
 
 struct pty_session {
-  // Starts `argv` on a new pseudo-terminal, with `extra_env` ("NAME=value")
-  // added to this process's environment.
+  // Starts `argv` on a new pseudo-terminal, with the environment of
+  // clean_settings_env() (no settings of the developer's) and `extra_env`
+  // ("NAME=value") added.
   explicit pty_session(const std::vector<std::string>& argv,
                        const std::vector<std::string>& extra_env = {});
   ~pty_session();

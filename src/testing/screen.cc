@@ -3,9 +3,6 @@
 #include <sstream>
 
 #include "console/console.h"
-#include "settings.h"
-#include "site/fetch.h"
-#include "testing/tls.h"
 
 namespace velmarra::testing {
 
@@ -39,11 +36,6 @@ std::string lines(std::initializer_list<std::string_view> ls) {
     out += '\n';
   }
   return out;
-}
-
-void use_site(const std::string& url) {
-  base_url = url;
-  settings.ca_bundle = pki().ca_file;
 }
 
 }  // namespace velmarra::testing

@@ -26,9 +26,6 @@ std::string cleared();
 // The lines joined, each followed by a line end.
 std::string lines(std::initializer_list<std::string_view> ls);
 
-// Points the program's site settings at `url`, trusting the tests' CA.
-void use_site(const std::string& url);
-
 }  // namespace velmarra::testing
 
 #endif  // VELMARRA_TESTING_SCREEN_H_

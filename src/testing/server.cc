@@ -1,13 +1,60 @@
 #include "testing/server.h"
 
+#include <openssl/ssl.h>
+
 #include <chrono>
+#include <set>
 #include <stdexcept>
 
-namespace velmarra::testing {
+#include "settings.h"
+#include "site/fetch.h"
+#include "site/handle.h"
+#include "testing/screen.h"
 
-test_server::test_server(const server_identity& identity, int wanted_port)
+namespace velmarra::testing {
+namespace {
+
+// Marks a TLS connection whose handshake has been counted: TLS 1.3 reports a
+// "handshake done" again after each session ticket it sends.
+int counted_index() {
+  static const int index = SSL_get_ex_new_index(0, nullptr, nullptr, nullptr, nullptr);
+  return index;
+}
+
+void on_tls_event(const SSL* ssl, int where, int) {
+  if ((where & SSL_CB_HANDSHAKE_DONE) == 0) return;
+  auto* mutable_ssl = const_cast<SSL*>(ssl);
+  if (SSL_get_ex_data(mutable_ssl, counted_index()) != nullptr) return;
+  static int marker = 0;
+  SSL_set_ex_data(mutable_ssl, counted_index(), &marker);
+  auto* counter = static_cast<handshake_counter*>(SSL_CTX_get_app_data(SSL_get_SSL_CTX(ssl)));
+  if (counter != nullptr) counter->add(SSL_session_reused(mutable_ssl) == 1);
+}
+
+}  // namespace
+
+handshake_counter::handshake_counter(httplib::SSLServer& server) {
+  SSL_CTX* ctx = server.ssl_context();
+  if (ctx == nullptr) return;  // no certificate: the server does not start
+  SSL_CTX_set_app_data(ctx, this);
+  SSL_CTX_set_info_callback(ctx, on_tls_event);
+}
+
+handshake_count handshake_counter::counts() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return counts_;
+}
+
+void handshake_counter::add(bool resumed) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  ++(resumed ? counts_.resumed : counts_.full);
+}
+
+test_server::test_server(const server_identity& identity, int wanted_port, int keep_alive_seconds)
     : server(identity.cert_file.c_str(), identity.key_file.c_str()) {
   if (!server.is_valid()) throw std::runtime_error("test server: bad certificate");
+  server.set_keep_alive_timeout(keep_alive_seconds);
+  server.set_keep_alive_max_count(100);
   // Headers and body go out in separate writes; without this the body waits
   // for the client's delayed acknowledgement, some 40 ms per request.
   server.set_tcp_nodelay(true);
@@ -17,7 +64,8 @@ test_server::test_server(const server_identity& identity, int wanted_port)
     bool known = false;
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      requests_.push_back({req.path, req.target, req.get_header_value("User-Agent")});
+      requests_.push_back({req.path, req.target, req.get_header_value("User-Agent"),
+                           req.get_header_value("Accept-Encoding"), req.remote_port});
       if (auto h = handlers_.find(req.path); h != handlers_.end()) {
         handler = h->second;
       } else if (auto p = pages_.find(req.path); p != pages_.end()) {
@@ -50,6 +98,9 @@ test_server::test_server(const server_identity& identity, int wanted_port)
 }
 
 test_server::~test_server() {
+  // The server's threads wait out a kept connection's idle time before they
+  // see the stop; the client hangs up first so that they end at once.
+  close_kept_handle();
   server.stop();
   if (thread_.joinable()) thread_.join();
 }
@@ -81,6 +132,27 @@ std::vector<std::string> test_server::targets() {
 void test_server::clear_requests() {
   std::lock_guard<std::mutex> lock(mutex_);
   requests_.clear();
+}
+
+size_t test_server::connections() {
+  std::set<int> ports;
+  for (const auto& r : requests()) ports.insert(r.client_port);
+  return ports.size();
+}
+
+fetch_outcome fetch_captured(const std::string& url, const fetch_options& options) {
+  fetch_outcome o;
+  o.written = run_screen({}, [&] { o.text = fetch_page(url, {}, options); }).output;
+  return o;
+}
+
+std::vector<std::string> program_against(const std::string& url) {
+  return {VELMARRA_BINARY, "--site", url, "--ca-bundle", pki().ca_file};
+}
+
+void use_site(const std::string& url) {
+  base_url = url;
+  settings.ca_bundle = pki().ca_file;
 }
 
 }  // namespace velmarra::testing

@@ -1,5 +1,6 @@
-// A real HTTPS server on 127.0.0.1 for tests, serving pages that a test sets
-// and recording every request it receives.
+// A real HTTPS server on 127.0.0.1 for tests, serving pages that a test sets,
+// recording every request it receives and counting the TLS handshakes made
+// with it.
 #ifndef VELMARRA_TESTING_SERVER_H_
 #define VELMARRA_TESTING_SERVER_H_
 
@@ -9,10 +10,12 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "site/fetch.h"
 #include "testing/tls.h"
 
 namespace velmarra::testing {
@@ -29,13 +32,38 @@ struct request_record {
   std::string path;    // without the query
   std::string target;  // as sent: path and raw query
   std::string user_agent;
+  std::string accept_encoding;
+  int client_port = 0;  // the client's end of the connection it came on
+};
+
+// TLS handshakes that a server completed.
+struct handshake_count {
+  int full = 0;
+  int resumed = 0;  // from a session of an earlier connection
+};
+
+// Counts the TLS handshakes that `server` completes on its threads, from
+// construction on. Outlives the server's connections.
+struct handshake_counter {
+  explicit handshake_counter(httplib::SSLServer& server);
+  handshake_counter(const handshake_counter&) = delete;
+  handshake_counter& operator=(const handshake_counter&) = delete;
+
+  handshake_count counts();
+  void add(bool resumed);  // called from the TLS library
+
+ private:
+  std::mutex mutex_;
+  handshake_count counts_;
 };
 
 // Serves `pages` by path (404 for others) over HTTPS with `identity`, on an
 // ephemeral port of 127.0.0.1 (or `port` when non-zero), from a thread of its
-// own. Stops when destroyed.
+// own. It keeps a connection open for the next request for `keep_alive_seconds`
+// and 100 requests. Stops when destroyed.
 struct test_server {
-  explicit test_server(const server_identity& identity = pki().good, int port = 0);
+  explicit test_server(const server_identity& identity = pki().good, int port = 0,
+                       int keep_alive_seconds = 5);
   ~test_server();
   test_server(const test_server&) = delete;
   test_server& operator=(const test_server&) = delete;
@@ -52,6 +80,9 @@ struct test_server {
   // The targets of all requests, in order.
   std::vector<std::string> targets();
   void clear_requests();
+  // How many connections the requests so far came on.
+  size_t connections();
+  handshake_count handshakes() { return handshakes_.counts(); }
 
   httplib::SSLServer server;
   int port = 0;
@@ -61,7 +92,31 @@ struct test_server {
   std::map<std::string, page> pages_;
   std::map<std::string, std::function<void(const httplib::Request&, httplib::Response&)>> handlers_;
   std::vector<request_record> requests_;
+  handshake_counter handshakes_{server};
   std::thread thread_;
+};
+
+// What one fetch gave, and the lines it wrote.
+struct fetch_outcome {
+  std::optional<std::string> text;
+  std::string written;
+};
+
+// Fetches `url` with the console captured.
+fetch_outcome fetch_captured(const std::string& url, const fetch_options& options = {});
+
+// Points the program's site settings at `url`, trusting the tests' CA.
+void use_site(const std::string& url);
+
+// The command line that runs the program against the site at `url`,
+// trusting the tests' CA.
+std::vector<std::string> program_against(const std::string& url);
+
+// A test server that the program's site settings point at, for the screen
+// tests.
+struct test_site {
+  test_site() { use_site(server.url()); }
+  test_server server;
 };
 
 }  // namespace velmarra::testing

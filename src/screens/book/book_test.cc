@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "console/console.h"
+#include "sample/pages.h"
 #include "testing/screen.h"
 #include "testing/server.h"
 #include "testing/spy_opener.h"
@@ -23,27 +24,16 @@ std::string detail_screen(std::string_view title, std::string_view size, std::st
          "请输入: " + cleared();
 }
 
-std::string book_page(std::string_view h1s, std::string_view paragraph,
-                      std::string_view download = "/download/1") {
-  std::string page = "<html><body>" + std::string(h1s) +
-                     "<div id=\"content\"><div>intro</div><div><p>first</p><p>" +
-                     std::string(paragraph) + "</p></div></div>";
-  if (!download.empty()) {
-    page += "<div class=\"pagefujian\"><div class=\"down_2\"><a title=\"点击下载\" href=\"" +
-            std::string(download) + "\">下载</a></div></div>";
-  }
-  return page + "</body></html>";
+std::string book_page(std::vector<std::string> titles, std::string paragraph,
+                      std::optional<std::string> download = "/download/1") {
+  return pages::book(
+      {std::move(titles), std::move(paragraph), std::move(download), "intro", "first"});
 }
 
-struct book_site {
-  testing::test_server server;
-  book_site() { testing::use_site(server.url()); }
-};
-
 TEST(DetailMenu, ShowsTitleSizeAndDescription) {
-  book_site site;
+  testing::test_site site;
   site.server.set("/post/123",
-                  {book_page("<h1>星<small>副标题</small>河</h1><h1> 远航 </h1>",
+                  {book_page({"星<small>副标题</small>河", " 远航 "},
                              "本书文件大小约为：12.5MB<br>简介不显示，哪怕它很长很长很长很长<br>"
                              "  第一段 <br>\u3000\u3000<br> \n <br>第二段\n续行\u3000<br>")});
   auto t = run_screen({"b"}, [] { detail_menu("/post/123"); });
@@ -53,10 +43,10 @@ TEST(DetailMenu, ShowsTitleSizeAndDescription) {
 }
 
 TEST(DetailMenu, CompletesOnlySitePathsBeginningWithPost) {
-  book_site site;
-  site.server.set("/post/7", {book_page("<h1>甲</h1>", "")});
-  site.server.set("/elsewhere/7", {book_page("<h1>乙</h1>", "")});
-  site.server.set("/postscript", {book_page("<h1>丙</h1>", "")});
+  testing::test_site site;
+  site.server.set("/post/7", {book_page({"甲"}, "")});
+  site.server.set("/elsewhere/7", {book_page({"乙"}, "")});
+  site.server.set("/postscript", {book_page({"丙"}, "")});
   for (const std::string& link :
        {std::string("/post/7"), site.server.url() + "/elsewhere/7", std::string("/postscript")}) {
     auto t = run_screen({"b"}, [&] { detail_menu(link); });
@@ -71,7 +61,7 @@ TEST(DetailMenu, CompletesOnlySitePathsBeginningWithPost) {
 }
 
 TEST(DetailMenu, SizeIsCutByCharactersAndNotTrimmed) {
-  book_site site;
+  testing::test_site site;
   struct {
     const char* paragraph;
     std::string shown;
@@ -81,14 +71,14 @@ TEST(DetailMenu, SizeIsCutByCharactersAndNotTrimmed) {
       {"本书文件大小约为：8MB\n", "8MB\n"},  // its line end leaves an empty line
   };
   for (const auto& c : cases) {
-    site.server.set("/post/1", {book_page("<h1>书</h1>", c.paragraph)});
+    site.server.set("/post/1", {book_page({"书"}, c.paragraph)});
     auto t = run_screen({"b"}, [] { detail_menu("/post/1"); });
     EXPECT_EQ(t.output, "正在加载详情...\n" + detail_screen("书", c.shown, "")) << c.paragraph;
   }
 }
 
 TEST(DetailMenu, MissingPartsLeaveTheirLinesEmpty) {
-  book_site site;
+  testing::test_site site;
   site.server.set("/post/1", {"<html><body><p>nothing here</p></body></html>"});
   auto t = run_screen({"d", "", "b"}, [] { detail_menu("/post/1"); });
   const std::string screen = detail_screen("", "", "");
@@ -96,15 +86,15 @@ TEST(DetailMenu, MissingPartsLeaveTheirLinesEmpty) {
 }
 
 TEST(DetailMenu, FailedFetchReturnsAtOnce) {
-  book_site site;
+  testing::test_site site;
   auto t = run_screen({}, [] { detail_menu("/post/404"); });
   EXPECT_EQ(t.output, "正在加载详情...\n请求出错,错误代码:404\n");
   EXPECT_FALSE(t.input_ran_out);
 }
 
 TEST(DetailMenu, ComingBackFromDownloadsNeedsNoNewFetch) {
-  book_site site;
-  site.server.set("/post/1", {book_page("<h1>书</h1>", "")});
+  testing::test_site site;
+  site.server.set("/post/1", {book_page({"书"}, "")});
   site.server.set("/download/1", {"<html></html>"});
   auto t = run_screen({"d", "b", "d", "b", "x", "", "b"}, [] { detail_menu("/post/1"); });
   EXPECT_FALSE(t.input_ran_out);
@@ -113,10 +103,8 @@ TEST(DetailMenu, ComingBackFromDownloadsNeedsNoNewFetch) {
             (std::vector<std::string>{"/post/1", "/download/1", "/download/1"}));
 }
 
-std::string download_page(std::initializer_list<std::string_view> spans) {
-  std::string page = "<div class=\"panel\"><div class=\"panel-body\">";
-  for (auto s : spans) page += "<span class=\"downfile\">" + std::string(s) + "</span>";
-  return page + "</div></div>";
+std::string download_page(std::vector<pages::entry> files) {
+  return pages::download({"", std::move(files)});
 }
 
 std::string download_screen(std::initializer_list<std::string_view> entries) {
@@ -126,13 +114,12 @@ std::string download_screen(std::initializer_list<std::string_view> entries) {
 }
 
 TEST(DownloadMenu, ListsEveryEntryWithItsLinkTexts) {
-  book_site site;
+  testing::test_site site;
   site.server.set("/download/9",
-                  {download_page({R"(<a href="https://a.example/1">线路一</a>)",
-                                  R"(<a>无链接</a><a href="https://a.example/2">it's</a>)",
-                                  R"(<b>没有链接</b>)"}) +
-                   R"(<div class="panel wide"><div class="panel-body"><span class="downfile">)"
-                   R"(<a href="https://a.example/x">不算</a></span></div></div>)"});
+                  {download_page({{"线路一", "https://a.example/1"},
+                                  {"无链接", {}, pages::link({"it's", "https://a.example/2"})},
+                                  {"", {}, "<b>没有链接</b>"}}) +
+                   pages::download({"", {{"不算", "https://a.example/x"}}, "wide"})});
   auto t = run_screen({"3", "", "b"}, [] { download_menu("/download/9"); });
   const std::string screen =
       download_screen({"[ 0 ] ['线路一']", R"([ 1 ] ['无链接', "it's"])", "[ 2 ] []"});
@@ -141,7 +128,7 @@ TEST(DownloadMenu, ListsEveryEntryWithItsLinkTexts) {
 }
 
 TEST(DownloadMenu, EmptyPageShowsOnlyTheFrame) {
-  book_site site;
+  testing::test_site site;
   site.server.set("/download/1", {""});
   auto t = run_screen({"0", "", "b"}, [] { download_menu("/download/1"); });
   EXPECT_EQ(t.output,
@@ -149,14 +136,17 @@ TEST(DownloadMenu, EmptyPageShowsOnlyTheFrame) {
 }
 
 TEST(DownloadMenu, OpensTheChosenLinkAsOneUnchangedArgument) {
-  book_site site;
+  testing::test_site site;
   testing::spy_opener spy;
   const std::string tricky = "https://a.example/d l?x=1&y=2|z^w\"q'r;s$(touch t) `id`";
   site.server.set(
       "/download/1",
       {download_page(
-          {R"(<a href="https://a.example/first">一</a>)",
-           R"(<a>无</a><a href="https://a.example/d l?x=1&amp;y=2|z^w&quot;q'r;s$(touch t) `id`">二</a>)"})});
+          {{"一", "https://a.example/first"},
+           {"无",
+            {},
+            pages::link(
+                {"二", R"(https://a.example/d l?x=1&amp;y=2|z^w&quot;q'r;s$(touch t) `id`)"})}})});
   auto t = run_screen({"1"}, [] { download_menu("/download/1"); });
   EXPECT_FALSE(t.input_ran_out);
   // Nothing is written when a link is opened.
@@ -167,12 +157,12 @@ TEST(DownloadMenu, OpensTheChosenLinkAsOneUnchangedArgument) {
 }
 
 TEST(DownloadMenu, RefusesLinksThatAreNotWebAddresses) {
-  book_site site;
+  testing::test_site site;
   testing::spy_opener spy;
-  site.server.set("/download/1", {download_page({R"(<a href="file:///etc/passwd">本地</a>)",
-                                                 R"(<a href="/usr/bin/xterm">程序</a>)",
-                                                 R"x(<a href="javascript:alert(1)">脚本</a>)x",
-                                                 R"(<a href="HTTPS://a.example/ok">好</a>)"})});
+  site.server.set("/download/1", {download_page({{"本地", "file:///etc/passwd"},
+                                                 {"程序", "/usr/bin/xterm"},
+                                                 {"脚本", "javascript:alert(1)"},
+                                                 {"好", "HTTPS://a.example/ok"}})});
   for (const char* choice : {"0", "1", "2"}) {
     auto t = run_screen({choice, ""}, [&] { download_menu("/download/1"); });
     EXPECT_TRUE(t.output.ends_with("请输入: " + cleared() + "不支持的下载链接")) << choice;
@@ -185,10 +175,10 @@ TEST(DownloadMenu, RefusesLinksThatAreNotWebAddresses) {
 }
 
 TEST(BookRoad, OpeningADownloadReturnsToTheDetailsWithoutRefetching) {
-  book_site site;
+  testing::test_site site;
   testing::spy_opener spy;
-  site.server.set("/post/5", {book_page("<h1>书</h1>", "大小大小大小大小：1MB<br>x<br>描述")});
-  site.server.set("/download/1", {download_page({R"(<a href="https://a.example/f">线路一</a>)"})});
+  site.server.set("/post/5", {book_page({"书"}, "大小大小大小大小：1MB<br>x<br>描述")});
+  site.server.set("/download/1", {download_page({{"线路一", "https://a.example/f"}})});
   auto t = run_screen({"d", "0", "b"}, [] { detail_menu("/post/5"); });
   const std::string details = detail_screen("书", "1MB", "描述");
   EXPECT_EQ(t.output, "正在加载详情...\n" + details + "正在加载下载页...\n" +
@@ -198,13 +188,13 @@ TEST(BookRoad, OpeningADownloadReturnsToTheDetailsWithoutRefetching) {
 }
 
 TEST(BookScreens, PageTextsCannotDriveTheTerminal) {
-  book_site site;
+  testing::test_site site;
   // libxml2 2.9 drops C0 controls from texts, newer versions (2.15) pass
   // them on; DEL and the C1 controls get through either. Whatever arrives
   // must be replaced on the way to the terminal.
-  site.server.set("/post/1", {book_page("<h1>\x1b]0;owned\x07标题\u009b2J\x7f</h1>",
+  site.server.set("/post/1", {book_page({"\x1b]0;owned\x07标题\u009b2J\x7f"},
                                         "大小大小大小大小：\x1b[31m1MB<br>x<br>描\x07述\u009b1m")});
-  site.server.set("/download/1", {download_page({"<a href=\"https://a/\">\x1b[5m线路\x07</a>"})});
+  site.server.set("/download/1", {download_page({{"\x1b[5m线路\x07", "https://a/"}})});
   auto t = run_screen({"d", "b", "b"}, [] { detail_menu("/post/1"); });
   EXPECT_EQ(t.output.find('\x1b'), std::string::npos);
   EXPECT_EQ(t.output.find('\x07'), std::string::npos);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "console/console.h"
+#include "sample/pages.h"
 #include "testing/screen.h"
 #include "testing/server.h"
 
@@ -17,13 +18,11 @@ const std::string kRule(rule_line);
 const std::string kPause(invalid_command);
 
 std::string result_page(std::initializer_list<const char*> titles, int first_id = 1) {
-  std::string page = "<html><body><div class=\"wrap\">";
+  pages::list_page page;
   int id = first_id;
-  for (const char* t : titles) {
-    page += "<dl id=\"plist\"><dt><a href=\"/post/" + std::to_string(id++) + "\">" + t +
-            "</a></dt><dd>简介</dd></dl>";
-  }
-  return page + "</div></body></html>";
+  for (const char* t : titles)
+    page.books.push_back({t, "/post/" + std::to_string(id++), "<dd>简介</dd>"});
+  return pages::list(page);
 }
 
 std::string list_screen(int page, std::initializer_list<std::string_view> entries) {
@@ -42,29 +41,26 @@ std::string search_prompt() {
 
 // Search results by page number: 1 has two books, 2 one, 3 none, 4 an empty
 // body, 5 a server error.
-struct search_site {
-  testing::test_server server;
-  search_site() {
-    testing::use_site(server.url());
-    server.handle("/index.php", [](const httplib::Request& req, httplib::Response& res) {
-      std::string page = req.get_param_value("page");
-      if (page == "1") {
-        res.set_content(result_page({"星河", "远航"}), "text/html");
-      } else if (page == "2") {
-        res.set_content(result_page({"归来"}, 3), "text/html");
-      } else if (page == "3") {
-        res.set_content(result_page({}), "text/html");
-      } else if (page == "4") {
-        res.set_content("", "text/html");
-      } else {
-        res.status = 500;
-      }
-    });
-  }
-};
+void serve_search_results(testing::test_server& server) {
+  server.handle("/index.php", [](const httplib::Request& req, httplib::Response& res) {
+    std::string page = req.get_param_value("page");
+    if (page == "1") {
+      res.set_content(result_page({"星河", "远航"}), "text/html");
+    } else if (page == "2") {
+      res.set_content(result_page({"归来"}, 3), "text/html");
+    } else if (page == "3") {
+      res.set_content(result_page({}), "text/html");
+    } else if (page == "4") {
+      res.set_content("", "text/html");
+    } else {
+      res.status = 500;
+    }
+  });
+}
 
 TEST(SearchPrompt, SearchesTheTrimmedTitleFormEncoded) {
-  search_site site;
+  testing::test_site site;
+  serve_search_results(site.server);
   auto t = run_screen({"  星 河 ", "b", "b"}, [] { search_book(); });
   EXPECT_FALSE(t.input_ran_out);
   EXPECT_EQ(t.output, search_prompt() + "开始读取...\n读取完成!\n" +
@@ -74,7 +70,8 @@ TEST(SearchPrompt, SearchesTheTrimmedTitleFormEncoded) {
 }
 
 TEST(SearchPrompt, BlankTitlesAreRefusedAndTrimmedBGoesBack) {
-  search_site site;
+  testing::test_site site;
+  serve_search_results(site.server);
   auto t = run_screen({"", "x", "\u3000 \u3000", "x", " b "}, [] { search_book(); });
   EXPECT_FALSE(t.input_ran_out);
   EXPECT_EQ(t.output, search_prompt() + "书名不能为空!" + search_prompt() + "书名不能为空!" +
@@ -83,7 +80,8 @@ TEST(SearchPrompt, BlankTitlesAreRefusedAndTrimmedBGoesBack) {
 }
 
 TEST(SearchPrompt, AnyOtherTextIsATitle) {
-  search_site site;
+  testing::test_site site;
+  serve_search_results(site.server);
   auto t = run_screen({"cls", "b", "B", "b", "b"}, [] { search_book(); });
   EXPECT_FALSE(t.input_ran_out);
   EXPECT_EQ(site.server.targets(), (std::vector<std::string>{"/index.php?keyword=cls&page=1",
@@ -111,7 +109,8 @@ TEST(PagedList, PageCommands) {
       {{"p99999999999999999999", "", "b"}, {"1"}, kPause},
   };
   for (const auto& c : cases) {
-    search_site site;
+    testing::test_site site;
+    serve_search_results(site.server);
     auto t = run_screen(c.typed, [] { search_menu("书"); });
     std::string label(*c.typed.begin());
     EXPECT_FALSE(t.input_ran_out) << label;
@@ -123,7 +122,8 @@ TEST(PagedList, PageCommands) {
 }
 
 TEST(PagedList, PageFetchThatFailsOrIsEmptyEndsTheScreen) {
-  search_site site;
+  testing::test_site site;
+  serve_search_results(site.server);
   auto empty = run_screen({"p4"}, [] { search_menu("书"); });
   EXPECT_FALSE(empty.input_ran_out);
   EXPECT_TRUE(empty.output.ends_with(cleared() + "正在加载第 4 页...\n"));
@@ -133,7 +133,8 @@ TEST(PagedList, PageFetchThatFailsOrIsEmptyEndsTheScreen) {
 }
 
 TEST(PagedList, NumbersOpenTheBooksOfThePageShown) {
-  search_site site;
+  testing::test_site site;
+  serve_search_results(site.server);
   auto t = run_screen({" 1", "p2", "０", "b"}, [] { search_menu("书"); });
   EXPECT_FALSE(t.input_ran_out);
   auto targets = site.server.targets();
@@ -158,9 +159,8 @@ TEST(SortList, JoinsThePageToTheLinkAsFound) {
   EXPECT_EQ(empty.output, "开始读取...\n");
 }
 
-std::string latest_page(std::string_view items) {
-  return "<html><body><div class=\"wrap\"><div id=\"content\"><ul>" + std::string(items) +
-         "</ul></div></div></body></html>";
+std::string latest_page(std::vector<pages::entry> books) {
+  return pages::latest({"", std::move(books)});
 }
 
 std::string latest_screen(std::initializer_list<std::string_view> entries) {
@@ -172,9 +172,9 @@ std::string latest_screen(std::initializer_list<std::string_view> entries) {
 TEST(LatestList, AlwaysFetchesTheMapPage) {
   testing::test_server server;
   testing::use_site(server.url());
-  server.set("/map.html",
-             {latest_page("<li><a href=\"/post/1\">新书</a></li><li><span>无链接</span></li>"
-                          "<li><a href=\"/post/2\">又一本</a></li>")});
+  server.set(
+      "/map.html",
+      {latest_page({{"新书", "/post/1"}, {"", {}, "<span>无链接</span>"}, {"又一本", "/post/2"}})});
   auto t = run_screen({"1", "", "2", "b"}, [] { new_menu("https://elsewhere.invalid/x"); });
   EXPECT_FALSE(t.input_ran_out);
   const std::string screen = latest_screen({"[ 0 ] 新书", "[ 1 ] ", "[ 2 ] 又一本"});
@@ -186,7 +186,7 @@ TEST(LatestList, AlwaysFetchesTheMapPage) {
 TEST(LatestList, EmptyListShowsTheHeadingOnly) {
   testing::test_server server;
   testing::use_site(server.url());
-  server.set("/map.html", {latest_page("")});
+  server.set("/map.html", {latest_page({})});
   auto t = run_screen({"0", "", "b"}, [] { new_menu("map.html"); });
   EXPECT_EQ(t.output, "开始读取...\n读取完成!\n" + latest_screen({}) + kPause + latest_screen({}));
 }
@@ -195,23 +195,19 @@ TEST(LatestList, EmptyListShowsTheHeadingOnly) {
 // "<letter><i+1>" after the list's letter (or "L<l>" past the fourth).
 std::string rank_page(std::initializer_list<int> sizes) {
   static const char* letters[] = {"y", "q", "m", "w"};
-  std::string page =
-      "<html><body><div class=\"wrap\"><div class=\"main-content-wrap\">"
-      "<div class=\"rank-body\"><div class=\"rank-row\">";
+  pages::rank_page page;
   int l = 0;
   for (int size : sizes) {
     std::string letter = l < 4 ? letters[l] : "L" + std::to_string(l);
-    page += "<div class=\"rank-list rank-" + letter + "\"><div class=\"book-list\"><ul>";
+    pages::rank_list list;
     for (int i = 0; i < size; ++i) {
       std::string name = letter + std::to_string(i + 1);
-      std::string link = "<a href=\"/post/" + name + "\">" + name + "</a>";
-      page += i == 0 ? "<li><h4>" + link + "</h4></li>"
-                     : "<li><div class=\"name-box\">" + link + "</div></li>";
+      list.books.push_back({name, "/post/" + name});
     }
-    page += "</ul></div></div>";
+    page.lists.push_back(list);
     ++l;
   }
-  return page + "</div></div></div></div></body></html>";
+  return pages::rank(page);
 }
 
 std::string rank_block(char letter, int size) {
@@ -231,13 +227,8 @@ std::string rank_screen(int y, int q, int m, int w) {
          "请输入: " + cleared();
 }
 
-struct rank_site {
-  testing::test_server server;
-  rank_site() { testing::use_site(server.url()); }
-};
-
 TEST(RankList, ShowsTheFirstFourListsWithEveryCode) {
-  rank_site site;
+  testing::test_site site;
   site.server.set("/rank.html", {rank_page({22, 2, 0, 1, 3})});
   auto t = run_screen({"b"}, [&] { rank_menu(site.server.url() + "/rank.html"); });
   EXPECT_EQ(t.output, "开始读取...\n读取完成!\n" + rank_screen(22, 2, 0, 1));
@@ -257,7 +248,7 @@ TEST(RankList, CodesOpenTheRankedBook) {
       {{" y1", "", "b"}, {}},        {{"q3", "", "b"}, {}},  // beyond a shorter list
       {{"q", "", "b"}, {}},                                  // a code letter, never a quit
   };
-  rank_site site;
+  testing::test_site site;
   site.server.set("/rank.html", {rank_page({22, 2, 20, 1})});
   for (const auto& c : cases) {
     site.server.clear_requests();
@@ -272,14 +263,11 @@ TEST(RankList, CodesOpenTheRankedBook) {
 }
 
 TEST(RankList, FewerListsLeaveEmptyOnesAndNamesKeepTheirInsides) {
-  rank_site site;
-  site.server.set("/rank.html",
-                  {"<div class=\"wrap\"><div class=\"main-content-wrap\"><div class=\"rank-body\">"
-                   "<div><div class=\"rank-list\"><div class=\"book-list\"><ul>"
-                   "<li><h4><a href=\"/post/1\"> 第一\n  行 </a></h4></li>"
-                   "<li><div class=\"name-box\"><a>无链接</a></div></li>"
-                   "<li><div class=\"name-box\"><a href=\"/post/3\">尾 \u3000\n</a></div></li>"
-                   "</ul></div></div></div></div></div></div>"});
+  testing::test_site site;
+  site.server.set(
+      "/rank.html",
+      {pages::rank(
+          {{{"", {{" 第一\n  行 ", "/post/1"}, {"无链接", {}}, {"尾 \u3000\n", "/post/3"}}}}})});
   auto t =
       run_screen({"y2", "", "q1", "", "b"}, [&] { rank_menu(site.server.url() + "/rank.html"); });
   const std::string screen =

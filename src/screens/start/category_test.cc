@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "console/console.h"
+#include "sample/pages.h"
 #include "screens/start/start.h"
 #include "testing/screen.h"
 #include "testing/server.h"
@@ -22,36 +23,31 @@ std::string category_screen(bool more, std::initializer_list<std::string_view> e
 }
 
 // A home page with one box per (more link, items) pair; an empty more link
-// leaves the box without one.
-std::string home_with(std::initializer_list<std::pair<std::string, std::string>> boxes) {
-  std::string page = "<html><body><div class=\"wrap\">";
-  for (const auto& [more, items] : boxes) {
-    page += "<div class=\"mlist left\"><div class=\"title\"><strong>类</strong>";
-    if (!more.empty()) page += "<a href=\"" + more + "\">更多</a>";
-    page += "</div><div class=\"box\"><ul>" + items + "</ul></div></div>";
-  }
-  return page + "</div></body></html>";
+// leaves the box without one. The boxes carry a further class name.
+std::string home_with(
+    std::initializer_list<std::pair<std::string, std::vector<pages::entry>>> boxes) {
+  pages::home_page page;
+  for (const auto& [more, items] : boxes) page.boxes.push_back({"类", more, items, "left"});
+  return pages::home(page);
 }
 
 TEST(CategoryMenu, ListsEveryTextOfItsItemLinks) {
-  html = parse(home_with({{"", "<li><a href=\"/post/0\">其他</a></li>"},
-                          {"map.html",
-                           "<li><a href=\"/post/1\">星河</a></li>"
-                           "<li><a href=\"/post/2\"><b>加粗</b>之后</a></li>"
-                           "<li><a href=\"/post/3\"> </a></li>"}}));
+  html = parse(home_with(
+      {{"", {{"其他", "/post/0"}}},
+       {"map.html", {{"星河", "/post/1"}, {"<b>加粗</b>之后", "/post/2"}, {" ", "/post/3"}}}}));
   auto t = run_screen({"b"}, [] { category_menu(1); });
   EXPECT_EQ(t.output, category_screen(true, {"[ 0 ] 星河", "[ 1 ] 加粗", "[ 2 ] 之后", "[ 3 ]  "}));
 }
 
 TEST(CategoryMenu, WithoutMoreLinkMPauses) {
-  html = parse(home_with({{"", "<li><a href=\"/post/1\">星河</a></li>"}}));
+  html = parse(home_with({{"", {{"星河", "/post/1"}}}}));
   auto t = run_screen({"m", "", "b"}, [] { category_menu(0); });
   const std::string screen = category_screen(false, {"[ 0 ] 星河"});
   EXPECT_EQ(t.output, screen + "请输入正确的指令" + screen);
 }
 
 TEST(CategoryMenu, MissingBoxShowsAnEmptyMenu) {
-  html = parse(home_with({{"", "<li><a href=\"/post/1\">星河</a></li>"}}));
+  html = parse(home_with({{"", {{"星河", "/post/1"}}}}));
   auto t = run_screen({"0", "", "b"}, [] { category_menu(3); });
   const std::string screen = category_screen(false, {});
   EXPECT_EQ(t.output, screen + "请输入正确的指令" + screen);
@@ -62,10 +58,8 @@ TEST(CategoryMenu, NumbersOpenTheDetailsOfTheLinkAtTheSamePosition) {
   testing::use_site(server.url());
   // Item 1 has two texts, so texts and links drift apart: entry 3 has no
   // link at all.
-  html = parse(home_with({{"",
-                           "<li><a href=\"/post/a\">甲</a></li>"
-                           "<li><a href=\"/post/b\">乙<i>丙</i></a></li>"
-                           "<li><a href=\"/post/c\">丁</a></li>"}}));
+  html =
+      parse(home_with({{"", {{"甲", "/post/a"}, {"乙<i>丙</i>", "/post/b"}, {"丁", "/post/c"}}}}));
   auto t = run_screen({" 1 ", "3", "", "b"}, [] { category_menu(0); });
   EXPECT_FALSE(t.input_ran_out);
   EXPECT_EQ(server.targets(), std::vector<std::string>{"/post/b"});
@@ -89,7 +83,7 @@ TEST(CategoryMenu, MoreLinkOpensTheListItStandsFor) {
   };
   for (const auto& c : cases) {
     server.clear_requests();
-    html = parse(home_with({{c.link, "<li><a href=\"/post/1\">星河</a></li>"}}));
+    html = parse(home_with({{c.link, {{"星河", "/post/1"}}}}));
     auto t = run_screen({"m", "b"}, [] { category_menu(0); });
     EXPECT_EQ(server.targets(), c.fetched) << c.link;
     const std::string screen = category_screen(true, {"[ 0 ] 星河"});

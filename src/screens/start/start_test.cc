@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "console/console.h"
+#include "sample/pages.h"
 #include "testing/screen.h"
 #include "testing/server.h"
 
@@ -29,13 +30,9 @@ std::string home_screen(std::initializer_list<std::string_view> entries) {
 }
 
 std::string home_page(std::initializer_list<const char*> titles) {
-  std::string page = "<html><body><div class=\"wrap\">";
-  for (const char* t : titles) {
-    page += "<div class=\"mlist\"><div class=\"title\"><strong>";
-    page += t;
-    page += "</strong></div></div>";
-  }
-  return page + "</div></body></html>";
+  pages::home_page page;
+  for (const char* t : titles) page.boxes.push_back({t, "", {}});
+  return pages::home(page);
 }
 
 TEST(StartMenu, QuitWaitsForOneMoreLine) {

@@ -1,0 +1,163 @@
+// A TCP relay on loopback that adds a round trip: each chunk is held for half
+// the round trip in each direction, and what a client sends is held a further
+// round trip after it connects, as a TCP handshake over that link would take.
+// For the latency benchmark (this kernel has no netem); it ends by itself
+// after --seconds.
+//
+//   velmarra_delay_relay --target-port N --rtt-ms MS [--port N] [--seconds S]
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace {
+
+using clock_type = std::chrono::steady_clock;
+
+struct chunk {
+  clock_type::time_point due;
+  std::string data;  // empty: the sender closed its side
+};
+
+// One direction of one connection: a reader that stamps each chunk with
+// when it may go on, and a writer that sends it then.
+struct pipe_state {
+  std::mutex m;
+  std::condition_variable cv;
+  std::deque<chunk> queue;
+};
+
+void pump(int from, int to, clock_type::duration delay, clock_type::time_point not_before) {
+  auto state = std::make_shared<pipe_state>();
+  std::thread writer([state, to] {
+    for (;;) {
+      chunk c;
+      {
+        std::unique_lock<std::mutex> lock(state->m);
+        state->cv.wait(lock, [&] { return !state->queue.empty(); });
+        c = std::move(state->queue.front());
+        state->queue.pop_front();
+      }
+      std::this_thread::sleep_until(c.due);
+      if (c.data.empty()) {
+        ::shutdown(to, SHUT_WR);
+        return;
+      }
+      for (size_t sent = 0; sent < c.data.size();) {
+        ssize_t n = ::send(to, c.data.data() + sent, c.data.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0) return;
+        sent += static_cast<size_t>(n);
+      }
+    }
+  });
+  char buffer[65536];
+  for (;;) {
+    ssize_t n = ::recv(from, buffer, sizeof buffer, 0);
+    auto now = clock_type::now();
+    chunk c{(now > not_before ? now : not_before) + delay, n > 0 ? std::string(buffer, n) : ""};
+    {
+      std::lock_guard<std::mutex> lock(state->m);
+      state->queue.push_back(std::move(c));
+    }
+    state->cv.notify_one();
+    if (n <= 0) break;
+  }
+  writer.join();
+}
+
+int connect_to(int port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = htons(static_cast<uint16_t>(port));
+  if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+void no_delay(int fd) {
+  int one = 1;
+  ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int port = 0, target_port = 0, seconds = 600;
+  long rtt_ms = -1;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    std::string arg = argv[i];
+    long value = std::strtol(argv[i + 1], nullptr, 10);
+    if (arg == "--port") {
+      port = static_cast<int>(value);
+    } else if (arg == "--target-port") {
+      target_port = static_cast<int>(value);
+    } else if (arg == "--rtt-ms") {
+      rtt_ms = value;
+    } else if (arg == "--seconds") {
+      seconds = static_cast<int>(value);
+    }
+  }
+  if (target_port <= 0 || rtt_ms < 0 || seconds <= 0) {
+    (void)std::fprintf(stderr,
+                       "usage: velmarra_delay_relay --target-port N --rtt-ms MS [--port N] "
+                       "[--seconds S]\n");
+    return 2;
+  }
+  (void)std::signal(SIGPIPE, SIG_IGN);
+  ::alarm(static_cast<unsigned>(seconds));  // the relay never outlives its run
+
+  int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+  int one = 1;
+  ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = htons(static_cast<uint16_t>(port));
+  socklen_t len = sizeof addr;
+  if (::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+      ::listen(listener, 64) != 0 ||
+      ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+    std::perror("velmarra_delay_relay: listen");
+    return 1;
+  }
+  (void)std::printf("Serving a %ld ms round trip on 127.0.0.1:%d to port %d\n", rtt_ms,
+                    ntohs(addr.sin_port), target_port);
+  (void)std::fflush(stdout);
+
+  const auto half = std::chrono::microseconds(rtt_ms * 500);
+  for (;;) {
+    int client = ::accept(listener, nullptr, nullptr);
+    if (client < 0) continue;
+    auto accepted = clock_type::now();
+    int server = connect_to(target_port);
+    if (server < 0) {
+      ::close(client);
+      continue;
+    }
+    no_delay(client);
+    no_delay(server);
+    std::thread([client, server, half, accepted] {
+      std::thread up(pump, client, server, half, accepted + 2 * half);
+      pump(server, client, half, clock_type::time_point{});
+      up.join();
+      ::close(client);
+      ::close(server);
+    }).detach();
+  }
+}

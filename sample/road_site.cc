@@ -1,0 +1,116 @@
+// velmarra_road_site: the small site of the Windows road test
+// (scripts/test-windows-road.py), served over HTTPS on 127.0.0.1 with pages
+// from the site's page builders. Writes "listening PORT" once it accepts
+// connections, then one line per request: the target, the user-agent, the
+// accept-encoding and the client's port, parted by tabs. The book page goes
+// gzip-compressed whatever the request asked for, and connections are kept as
+// a web server keeps them. Stops on SIGTERM or when its standard input closes.
+//   velmarra_road_site --port N --cert FILE --key FILE
+#include <httplib.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <thread>
+
+#include "sample/pages.h"
+#include "testing/gzip.h"
+
+namespace {
+
+namespace pages = velmarra::pages;
+
+// One character outside the Basic Multilingual Plane, which the Windows
+// console writes as two UTF-16 units.
+const std::string title = "星河\U00020000远航";
+
+// A head that declares another encoding than the page's, which the program
+// must ignore.
+std::string framed(const std::string& body) {
+  return "<html><head><meta charset=\"gbk\"></head><body>" + body + "</body></html>";
+}
+
+std::map<std::string, std::string> road_pages(const std::string& base) {
+  pages::home_page home{{{"玄幻", base + "/sort/1", {{title, "/post/1"}, {"第二本", "/post/2"}}},
+                         {"都市", "", {{"城市", "/post/3"}}}},
+                        "不显示"};
+  pages::book_page book{{title},
+                        "小说大小（文件）：12.5 MB<br>不显示<br>\n第一段简介。<br>\u3000\u3000<br>"
+                        "\u3000第二段\u3000",
+                        "/download/1"};
+  // A link with the characters that a command line would take apart.
+  pages::download_page download{"",
+                                {{"线路一", "https://localhost/a.txt?x=1&amp;y=|^&quot;q"},
+                                 {"线路'二", "https://localhost/b.txt"}}};
+  return {{"/", framed(pages::home(home))},
+          {"/post/1", framed(pages::book(book))},
+          {"/download/1", framed(pages::download(download))},
+          {"/index.php", framed(pages::list({"", {}}))}};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string cert, key;
+  int port = -1;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    std::string arg = argv[i];
+    if (arg == "--cert") {
+      cert = argv[i + 1];
+    } else if (arg == "--key") {
+      key = argv[i + 1];
+    } else if (arg == "--port") {
+      port = std::atoi(argv[i + 1]);
+    }
+  }
+  if (cert.empty() || key.empty() || port < 0 || argc % 2 == 0) {
+    (void)std::fprintf(stderr, "usage: velmarra_road_site --port N --cert FILE --key FILE\n");
+    return 2;
+  }
+  httplib::SSLServer server(cert.c_str(), key.c_str());
+  if (!server.is_valid()) {
+    (void)std::fprintf(stderr, "velmarra_road_site: cannot use %s with %s\n", cert.c_str(),
+                       key.c_str());
+    return 1;
+  }
+  server.set_keep_alive_max_count(100);
+  server.set_keep_alive_timeout(30);
+  int bound = port == 0 ? server.bind_to_any_port("127.0.0.1")
+                        : (server.bind_to_port("127.0.0.1", port) ? port : -1);
+  if (bound <= 0) {
+    (void)std::fprintf(stderr, "velmarra_road_site: cannot listen on port %d\n", port);
+    return 1;
+  }
+  const std::map<std::string, std::string> site =
+      road_pages("https://localhost:" + std::to_string(bound));
+  server.Get(".*", [&site](const httplib::Request& req, httplib::Response& res) {
+    (void)std::printf("%s\t%s\t%s\t%d\n", req.target.c_str(),
+                      req.get_header_value("User-Agent").c_str(),
+                      req.get_header_value("Accept-Encoding").c_str(), req.remote_port);
+    (void)std::fflush(stdout);
+    auto page = site.find(req.path);
+    if (page == site.end()) res.status = 404;
+    std::string body = page == site.end() ? "" : page->second;
+    if (req.path == "/post/1") {
+      body = velmarra::testing::gzip(body);
+      res.set_header("Content-Encoding", "gzip");
+    }
+    res.set_content(body, "text/html; charset=utf-8");
+  });
+  // The test ends the site by closing its input (or killing it).
+  std::thread([&server] {
+    char c;
+    while (::read(STDIN_FILENO, &c, 1) > 0) {
+    }
+    server.stop();
+  }).detach();
+  std::thread listening([&server] { server.listen_after_bind(); });
+  while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  (void)std::printf("listening %d\n", bound);
+  (void)std::fflush(stdout);
+  listening.join();
+  return 0;
+}

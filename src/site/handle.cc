@@ -1,0 +1,107 @@
+#include "site/handle.h"
+
+#include <string>
+
+#include "settings.h"
+
+namespace velmarra {
+namespace {
+
+// The kept handle and what it was made for. Made on first use, after
+// curl_global_init, so that it is destroyed before the TLS library's own
+// clean-up at exit.
+struct kept_state {
+  CURL* handle = nullptr;
+  curl_slist* header_list = nullptr;
+  std::string ca_bundle;
+  std::string proxy;
+  std::string no_proxy;
+
+  kept_state() {
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    for (const auto& h : headers) {
+      curl_slist* grown = curl_slist_append(header_list, h.c_str());
+      if (grown == nullptr) break;  // out of memory: the header goes short
+      header_list = grown;
+    }
+  }
+  ~kept_state() {
+    close();
+    curl_slist_free_all(header_list);
+    curl_global_cleanup();
+  }
+  kept_state(const kept_state&) = delete;
+  kept_state& operator=(const kept_state&) = delete;
+
+  void close() {
+    if (handle != nullptr) curl_easy_cleanup(handle);
+    handle = nullptr;
+  }
+};
+
+kept_state& kept() {
+  static kept_state state;
+  return state;
+}
+
+}  // namespace
+
+CURL* kept_handle() {
+  kept_state& k = kept();
+#ifdef VELMARRA_FRESH_CONNECTIONS
+  // Benchmark builds only: every transfer starts from nothing, as a program
+  // without a kept handle would.
+  k.close();
+#endif
+  if (k.handle != nullptr && (k.ca_bundle != settings.ca_bundle || k.proxy != settings.proxy ||
+                              k.no_proxy != settings.no_proxy)) {
+    k.close();
+  }
+  if (k.handle == nullptr) {
+    k.handle = curl_easy_init();
+    k.ca_bundle = settings.ca_bundle;
+    k.proxy = settings.proxy;
+    k.no_proxy = settings.no_proxy;
+  } else {
+    // Options only; connections, sessions, DNS answers and the trust store
+    // stay.
+    curl_easy_reset(k.handle);
+  }
+  return k.handle;
+}
+
+void close_kept_handle() { kept().close(); }
+
+void set_common_options(CURL* h, const fetch_options& options) {
+  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(h, CURLOPT_MAXREDIRS, options.max_redirects);
+  curl_easy_setopt(h, CURLOPT_HTTPHEADER, kept().header_list);
+  curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");  // every coding built in
+  curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
+  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, options.connect_timeout_ms);
+  curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, options.stall_seconds);
+  curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options.max_body_bytes));
+  curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+  // The trust store, once loaded, serves every new connection of the run
+  // (TLS libraries other than OpenSSL ignore this).
+  curl_easy_setopt(h, CURLOPT_CA_CACHE_TIMEOUT, 24L * 60 * 60);
+  if (!settings.ca_bundle.empty()) {
+    curl_easy_setopt(h, CURLOPT_CAINFO, settings.ca_bundle.c_str());
+    // A CA of one's own rarely publishes revocation lists, and Schannel would
+    // refuse its certificates for want of one; other TLS backends ignore this.
+    curl_easy_setopt(h, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NO_REVOKE));
+  }
+  if (settings.proxy == "none") {
+    curl_easy_setopt(h, CURLOPT_PROXY, "");  // direct, whatever the environment says
+  } else if (!settings.proxy.empty()) {
+    curl_easy_setopt(h, CURLOPT_PROXY, settings.proxy.c_str());
+    if (!settings.no_proxy.empty()) curl_easy_setopt(h, CURLOPT_NOPROXY, settings.no_proxy.c_str());
+  }
+}
+
+}  // namespace velmarra

@@ -1,0 +1,38 @@
+// The libcurl handle that the site's transfers share, and the options that
+// every transfer sets on it. For src/site/ only: no curl type leaves it.
+#ifndef VELMARRA_SITE_HANDLE_H_
+#define VELMARRA_SITE_HANDLE_H_
+
+#include <curl/curl.h>
+
+#include "site/fetch.h"
+
+namespace velmarra {
+
+// The run's one kept libcurl handle, with every option back at libcurl's
+// default. What it keeps from the transfers before: their open connections
+// (HTTP/2 or HTTP/1.1 keep-alive), TLS sessions, DNS answers and the loaded
+// trust store. It is made anew when the CA bundle or proxy settings are not
+// those it was made with, and closed at program end. Null when libcurl cannot
+// make a handle.
+// REQUIRES: one transfer at a time; the caller sets its options afresh each
+// time (set_common_options first) and is done with it before the next call.
+CURL* kept_handle();
+
+// Sets on `h` what every transfer of the program shares: http and https only
+// (redirects too, at most options.max_redirects), the request header, every
+// content coding this libcurl undoes, HTTP/2 over TLS where the server offers
+// it, no signals, the connect time-out, the stall limit and the body limit of
+// `options`, certificate checks against settings.ca_bundle, and
+// settings.proxy and settings.no_proxy. The address, the write callback and
+// what is done with the answer are the caller's.
+void set_common_options(CURL* h, const fetch_options& options);
+
+// Closes the kept handle with all it keeps; the next kept_handle() starts
+// afresh. Test servers call it before they stop, so as not to wait out the
+// idle time of a connection the client still keeps.
+void close_kept_handle();
+
+}  // namespace velmarra
+
+#endif  // VELMARRA_SITE_HANDLE_H_
