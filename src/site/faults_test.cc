@@ -58,7 +58,6 @@ TEST(FetchFaults, EachFaultGivesOneErrorLine) {
     handler serve;
     fetch_options options;
     std::string line;
-    std::string or_line;  // the same fault as another libcurl version names it
   } faults[] = {
       {"nothing sent after the request",
        [&](const httplib::Request&, httplib::Response& res) {
@@ -85,9 +84,7 @@ TEST(FetchFaults, EachFaultGivesOneErrorLine) {
                                   });
        },
        {},
-       error_line(CURLE_PARTIAL_FILE),
-       // Newer libcurl (8.21) reports the cut as a failed receive.
-       error_line(CURLE_RECV_ERROR)},
+       error_line(CURLE_PARTIAL_FILE)},
       {"redirect loop",
        [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/fault"); },
        {},
@@ -143,7 +140,13 @@ TEST(FetchFaults, EachFaultGivesOneErrorLine) {
     testing::fetch_outcome after = fetch_captured(server.url() + "/ok");
     EXPECT_EQ(before.text, big) << f.name;
     EXPECT_FALSE(o.text) << f.name;
-    if (f.or_line.empty() || o.written != f.or_line) EXPECT_EQ(o.written, f.line) << f.name;
+    // Newer libcurl (8.21) reports a connection cut mid-body as a failed
+    // receive.
+    const bool cut_as_receive_error =
+        f.line == error_line(CURLE_PARTIAL_FILE) && o.written == error_line(CURLE_RECV_ERROR);
+    if (!cut_as_receive_error) {
+      EXPECT_EQ(o.written, f.line) << f.name;
+    }
     EXPECT_EQ(after.text, big) << f.name;
     EXPECT_EQ(after.written, "") << f.name;
     EXPECT_EQ(server.handshakes().full, 1) << f.name;
