@@ -33,11 +33,6 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
   return n;
 }
 
-void report_failure(CURLcode code) {
-  std::string line = "请求出错,错误信息:";
-  line += curl_easy_strerror(code);
-  write_line(line);
-}
 
 }  // namespace
 
@@ -75,13 +70,7 @@ std::string query_string(const query_params& query) {
 std::optional<std::string> fetch_page(const std::string& url, const query_params& query,
                                       const fetch_options& options) {
   flush_output();  // the loading line shows while the request waits
-  // Anything but an absolute http or https address fails before any name
-  // look-up, since libcurl would otherwise guess a scheme.
-  if (!is_web_address(url)) {
-    report_failure(url.find("://") == std::string::npos ? CURLE_URL_MALFORMAT
-                                                        : CURLE_UNSUPPORTED_PROTOCOL);
-    return std::nullopt;
-  }
+  if (!check_web_address(url)) return std::nullopt;
   CURL* h = kept_handle();
   if (h == nullptr) {
     report_failure(CURLE_FAILED_INIT);

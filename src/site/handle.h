@@ -5,6 +5,8 @@
 
 #include <curl/curl.h>
 
+#include <string>
+
 #include "site/fetch.h"
 
 namespace velmarra {
@@ -27,6 +29,14 @@ CURL* kept_handle();
 // settings.proxy and settings.no_proxy. The address, the write callback and
 // what is done with the answer are the caller's.
 void set_common_options(CURL* h, const fetch_options& options);
+
+// Writes "请求出错,错误信息:{}" with libcurl's text for `code`.
+void report_failure(CURLcode code);
+
+// Fails (writing the line above) for anything but an absolute http or https
+// address, before any name look-up, since libcurl would otherwise guess a
+// scheme.
+bool check_web_address(const std::string& url);
 
 // Closes the kept handle with all it keeps; the next kept_handle() starts
 // afresh. Test servers call it before they stop, so as not to wait out the
