@@ -2,6 +2,7 @@
 
 #include <utf8proc.h>
 
+#include <cmath>
 #include <cstdio>
 
 #include "console/console.h"
@@ -20,20 +21,20 @@ std::string format_bytes(double bytes) {
   }
   char buf[32];
   if (unit == 0) {
-    std::snprintf(buf, sizeof buf, "%.0f %s", bytes, kUnits[unit]);
+    (void)std::snprintf(buf, sizeof buf, "%.0f %s", bytes, kUnits[unit]);
   } else {
-    std::snprintf(buf, sizeof buf, "%.1f %s", bytes, kUnits[unit]);
+    (void)std::snprintf(buf, sizeof buf, "%.1f %s", bytes, kUnits[unit]);
   }
   return buf;
 }
 
 std::string format_duration(double seconds) {
-  auto s = static_cast<long long>(seconds + 0.5);
+  long long s = std::llround(seconds);
   char buf[32];
   if (s >= 3600) {
-    std::snprintf(buf, sizeof buf, "%lld:%02lld:%02lld", s / 3600, s / 60 % 60, s % 60);
+    (void)std::snprintf(buf, sizeof buf, "%lld:%02lld:%02lld", s / 3600, s / 60 % 60, s % 60);
   } else {
-    std::snprintf(buf, sizeof buf, "%02lld:%02lld", s / 60, s % 60);
+    (void)std::snprintf(buf, sizeof buf, "%02lld:%02lld", s / 60, s % 60);
   }
   return buf;
 }
@@ -75,9 +76,15 @@ std::string progress_text(uint64_t received, uint64_t total, double seconds, int
   std::string rate = "  " + format_bytes(speed) + "/s";
   // The last column stays free, so that no terminal wraps the line.
   const int room = columns - 1;
-  for (const std::string& candidate :
-       {amount + percent + rate + remaining, amount + percent + rate, amount + percent, amount}) {
-    if (text_columns(candidate) <= room) return candidate;
+  // The fullest line that fits: parts are dropped from the end.
+  std::string with_percent = amount;
+  with_percent += percent;
+  std::string with_rate = with_percent;
+  with_rate += rate;
+  std::string full = with_rate;
+  full += remaining;
+  for (const std::string* candidate : {&full, &with_rate, &with_percent, &amount}) {
+    if (text_columns(*candidate) <= room) return *candidate;
   }
   // Not even the amount fits: as much of it as does, whole characters only.
   std::string cut;
