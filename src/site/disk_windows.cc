@@ -6,20 +6,12 @@
 #endif
 #include <windows.h>
 
+#include "console/utf16.h"
 #include "site/disk.h"
 
 namespace velmarra::disk {
 
 namespace {
-
-std::wstring wide(std::string_view utf8) {
-  std::wstring out;
-  if (utf8.empty()) return out;
-  int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-  out.resize(static_cast<size_t>(n));
-  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
-  return out;
-}
 
 // The system's text for `code`, as UTF-8 without its line end.
 std::string system_message(DWORD code) {
@@ -28,12 +20,7 @@ std::string system_message(DWORD code) {
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
       nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
   std::string out;
-  if (n > 0 && text != nullptr) {
-    int len =
-        WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(n), nullptr, 0, nullptr, nullptr);
-    out.resize(static_cast<size_t>(len));
-    WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(n), out.data(), len, nullptr, nullptr);
-  }
+  if (n > 0 && text != nullptr) out = from_utf16(std::wstring_view(text, n));
   if (text != nullptr) LocalFree(text);
   while (!out.empty() && (out.back() == '\n' || out.back() == '\r' || out.back() == ' ')) {
     out.pop_back();
@@ -54,13 +41,13 @@ std::string join_path(std::string_view folder, std::string_view name) {
 }
 
 bool exists(const std::string& path) {
-  return GetFileAttributesW(wide(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+  return GetFileAttributesW(to_utf16(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 file create_new(const std::string& path, bool* taken, std::string* err) {
   // Shared for deletion, so that the interrupt handler can remove the file
   // while it is being written.
-  HANDLE h = CreateFileW(wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+  HANDLE h = CreateFileW(to_utf16(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
                          nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     DWORD code = GetLastError();
@@ -99,7 +86,7 @@ void close(file f) { CloseHandle(handle_of(f)); }
 
 bool rename_new(const std::string& from, const std::string& to, bool* taken, std::string* err) {
   // Without MOVEFILE_REPLACE_EXISTING an existing file is never replaced.
-  if (MoveFileExW(wide(from).c_str(), wide(to).c_str(), MOVEFILE_WRITE_THROUGH)) {
+  if (MoveFileExW(to_utf16(from).c_str(), to_utf16(to).c_str(), MOVEFILE_WRITE_THROUGH)) {
     *taken = false;
     return true;
   }
@@ -109,6 +96,6 @@ bool rename_new(const std::string& from, const std::string& to, bool* taken, std
   return false;
 }
 
-void remove(const std::string& path) { DeleteFileW(wide(path).c_str()); }
+void remove(const std::string& path) { DeleteFileW(to_utf16(path).c_str()); }
 
 }  // namespace velmarra::disk
