@@ -127,9 +127,9 @@ def main():
         # The site line of the example settings switched on: the program
         # fetches its home page from there.
         ca, cert, key = make_certs(tmp)
-        with road.serving(0, cert, key) as site:
-            port = site.server.server_address[1]
-            road.Site.site = road.pages(f"https://localhost:{port}")
+        road_site = os.path.join(HERE, "..", "build", "sample", "velmarra_road_site")
+        with road.serving(road_site, 0, cert, key) as site:
+            port = site.port
             ini = os.path.join(folder, "velmarra.ini")
             with open(ini, encoding="utf-8", newline="") as f:
                 text = f.read()
@@ -139,7 +139,7 @@ def main():
             with open(ini, "w", encoding="utf-8", newline="") as f:
                 f.write("\r\n".join(lines))
             code, out = run(env, exe, ["--ca-bundle", "Z:" + ca], ["0", "q"], elsewhere)
-            paths = [p for p, _ in road.Site.requests]
+            paths = [r[0] for r in road.requests]
             check(paths == ["/"], f"the site named in velmarra.ini gets the home page request: {paths}")
             check(f"{road.RULE}\n[ q ] 退出\n[ s ] 搜索\n[ 0 ] 玄幻\n[ 1 ] 都市\n{road.RULE}\n" in out,
                   "the home menu lists that site's categories")

@@ -412,6 +412,7 @@ class serving:
         if not first.startswith("listening "):
             self.process.kill()
             raise RuntimeError(f"the road site did not start: {first!r}")
+        self.port = int(first.split()[1])
 
         def record():
             for line in self.process.stdout:
