@@ -181,46 +181,70 @@ def saved_downloads(wine, exe):
             print(out)
 
 
+class console:
+    """velmarra.exe in Wine's console, in a tmux session of its own."""
+
+    def __init__(self, name, wine, exe, env=()):
+        self.session = f"velmarra-{name}-{os.getpid()}"
+        env_args = [arg for e in env for arg in ("-e", e)]
+        for var in ("WINEPREFIX", "WINEDEBUG", "WINEDLLOVERRIDES"):
+            if var in os.environ:
+                env_args += ["-e", f"{var}={os.environ[var]}"]
+        self.command = ["tmux", "new-session", "-d", "-s", self.session, "-x", "120", "-y", "50",
+                        *env_args, wine, exe]
+
+    def __enter__(self):
+        subprocess.run(self.command, check=True)
+        subprocess.run(["tmux", "set-option", "-t", self.session, "remain-on-exit", "on"],
+                       check=True)
+        return self
+
+    def __exit__(self, *exc):
+        subprocess.run(["tmux", "kill-session", "-t", self.session], capture_output=True)
+
+    def screen(self):
+        return subprocess.run(["tmux", "capture-pane", "-p", "-t", self.session],
+                              capture_output=True).stdout.decode("utf-8", "replace")
+
+    def wait_for(self, text, seconds=60):
+        deadline = time.time() + seconds
+        while time.time() < deadline:
+            if text in self.screen():
+                return True
+            time.sleep(0.3)
+        return False
+
+    def type_line(self, text):
+        subprocess.run(["tmux", "send-keys", "-t", self.session, "-l", text], check=True)
+        subprocess.run(["tmux", "send-keys", "-t", self.session, "Enter"], check=True)
+
+    def interrupt(self):
+        """Ctrl-C; returns whether the program then ended."""
+        subprocess.run(["tmux", "send-keys", "-t", self.session, "C-c"], check=True)
+        deadline = time.time() + 30
+        while time.time() < deadline:
+            if subprocess.run(["tmux", "display-message", "-p", "-t", self.session,
+                               "#{pane_dead}"], capture_output=True).stdout.decode().strip() == "1":
+                return True
+            time.sleep(0.3)
+        return False
+
+
 def console_search(wine, exe):
     """Types a Chinese title into Wine's console (ReadConsoleW) under tmux."""
     if shutil.which("tmux") is None:
         check(False, "tmux is installed")
         return
     requests.clear()
-    session = f"velmarra-road-{os.getpid()}"
-    env_args = []
-    for name in ("WINEPREFIX", "WINEDEBUG", "WINEDLLOVERRIDES"):
-        if name in os.environ:
-            env_args += ["-e", f"{name}={os.environ[name]}"]
-    subprocess.run(["tmux", "new-session", "-d", "-s", session, "-x", "120", "-y", "50",
-                    *env_args, wine, exe], check=True)
-    subprocess.run(["tmux", "set-option", "-t", session, "remain-on-exit", "on"], check=True)
-    try:
-        def screen():
-            return subprocess.run(["tmux", "capture-pane", "-p", "-t", session],
-                                  capture_output=True).stdout.decode("utf-8", "replace")
-
-        def wait_for(text, seconds=60):
-            deadline = time.time() + seconds
-            while time.time() < deadline:
-                if text in screen():
-                    return True
-                time.sleep(0.3)
-            return False
-
-        def type_line(text):
-            subprocess.run(["tmux", "send-keys", "-t", session, "-l", text], check=True)
-            subprocess.run(["tmux", "send-keys", "-t", session, "Enter"], check=True)
-
-        check(wait_for("[ 0 ] 获取线上页面"), "the start menu shows in the console")
+    with console("road", wine, exe) as c:
+        check(c.wait_for("[ 0 ] 获取线上页面"), "the start menu shows in the console")
         # Without the clear, the 40 line feeds before it would leave the
         # menu at the bottom of the window.
-        check(screen().split("\n")[0] == " Velmarra小说下载器 v1.1",
+        check(c.screen().split("\n")[0] == " Velmarra小说下载器 v1.1",
               "the console is cleared: the menu starts on the window's first line")
-        type_line("s")
-        shown = wait_for("请输入书名")
-        check(shown, "the search prompt shows in the console")
-        type_line(KEYWORD)
+        c.type_line("s")
+        check(c.wait_for("请输入书名"), "the search prompt shows in the console")
+        c.type_line(KEYWORD)
         deadline = time.time() + 60
         while time.time() < deadline and not any(r[0].startswith("/index.php") for r in requests):
             time.sleep(0.3)
@@ -228,70 +252,32 @@ def console_search(wine, exe):
         expected = "keyword=" + urllib.parse.quote(KEYWORD.encode(), safe="")
         check(bool(sent) and expected in sent[0],
               f"a title typed in the console reaches the site intact: {sent} has {expected}")
-
-        def pane(fmt):
-            return subprocess.run(["tmux", "display-message", "-p", "-t", session, fmt],
-                                  capture_output=True).stdout.decode().strip()
-
-        check(wait_for("没有更多内容了"), "the empty search result shows")
-        subprocess.run(["tmux", "send-keys", "-t", session, "C-c"], check=True)
-        deadline = time.time() + 30
-        while time.time() < deadline and pane("#{pane_dead}") != "1":
-            time.sleep(0.3)
-        check(pane("#{pane_dead}") == "1", "Ctrl-C at a prompt ends the program")
-    finally:
-        subprocess.run(["tmux", "kill-session", "-t", session], capture_output=True)
+        check(c.wait_for("没有更多内容了"), "the empty search result shows")
+        check(c.interrupt(), "Ctrl-C at a prompt ends the program")
 
 
 def console_interrupted_save(wine, exe):
     """In Wine's console, a save shows its progress line, and Ctrl-C during
     it ends the program and removes the unfinished file."""
-    session = f"velmarra-save-{os.getpid()}"
     with tempfile.TemporaryDirectory() as folder:
-        env_args = ["-e", "VELMARRA_DOWNLOAD_DIR=Z:" + folder.replace("/", "\\")]
-        for name in ("WINEPREFIX", "WINEDEBUG", "WINEDLLOVERRIDES"):
-            if name in os.environ:
-                env_args += ["-e", f"{name}={os.environ[name]}"]
-        subprocess.run(["tmux", "new-session", "-d", "-s", session, "-x", "120", "-y", "50",
-                        *env_args, wine, exe], check=True)
-        subprocess.run(["tmux", "set-option", "-t", session, "remain-on-exit", "on"], check=True)
-        try:
-            def screen():
-                return subprocess.run(["tmux", "capture-pane", "-p", "-t", session],
-                                      capture_output=True).stdout.decode("utf-8", "replace")
-
-            def wait_for(text, seconds=60):
-                deadline = time.time() + seconds
-                while time.time() < deadline:
-                    if text in screen():
-                        return True
-                    time.sleep(0.3)
-                return False
-
+        folder_setting = "VELMARRA_DOWNLOAD_DIR=Z:" + folder.replace("/", "\\")
+        with console("save", wine, exe, [folder_setting]) as c:
             for line, shown in (("", "[ 0 ] 获取线上页面"), ("0", "[ 0 ] 玄幻"), ("0", "[ 0 ] 星河"),
                                 ("0", "[ d ] 下载"), ("d", "[ 5 ] ['线路六']"), ("5", "已下载 ")):
                 if line:
-                    subprocess.run(["tmux", "send-keys", "-t", session, "-l", line], check=True)
-                    subprocess.run(["tmux", "send-keys", "-t", session, "Enter"], check=True)
-                if not wait_for(shown):
-                    check(False, f"the console shows {shown!r}: {screen()}")
+                    c.type_line(line)
+                if not c.wait_for(shown):
+                    check(False, f"the console shows {shown!r}: {c.screen()}")
                     return
-            progress = [l for l in screen().split("\n") if l.startswith("已下载 ")]
+            progress = [l for l in c.screen().split("\n") if l.startswith("已下载 ")]
             check(len(progress) == 1 and " / 4.0 MB" in progress[0],
                   f"one progress line, drawn over itself in the console: {progress}")
             check(os.listdir(folder) == ["slow.bin.part"],
                   f"the file is written as slow.bin.part: {os.listdir(folder)}")
-            subprocess.run(["tmux", "send-keys", "-t", session, "C-c"], check=True)
-            deadline = time.time() + 30
-            while time.time() < deadline and subprocess.run(
-                    ["tmux", "display-message", "-p", "-t", session, "#{pane_dead}"],
-                    capture_output=True).stdout.decode().strip() != "1":
-                time.sleep(0.3)
+            c.interrupt()
             time.sleep(1)
             check(os.listdir(folder) == [],
                   f"Ctrl-C during a save leaves no file behind: {os.listdir(folder)}")
-        finally:
-            subprocess.run(["tmux", "kill-session", "-t", session], capture_output=True)
 
 
 INTERNET_SETTINGS = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Internet Settings"
