@@ -1,5 +1,6 @@
 #include "site/download.h"
 
+#include <curl/curl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/resource.h>
@@ -148,12 +149,19 @@ TEST(SaveDownload, FailuresLeaveNoFileBehind) {
   } cases[] = {
       {"/missing", folder.path, "请求出错,错误代码:404\n"},
       {"/gone", folder.path, "请求出错,错误代码:410\n"},
-      {"/cut", folder.path, "请求出错,错误信息:Transferred a partial file\n"},
+      {"/cut", folder.path,
+       std::string("请求出错,错误信息:") + curl_easy_strerror(CURLE_PARTIAL_FILE) + "\n"},
       {"/ok", folder.path + "/no-such-folder", "保存失败:No such file or directory\n"},
   };
   for (const auto& c : cases) {
     save_result r = save(server, c.path, c.folder);
-    EXPECT_EQ(r.output, c.line) << c.path;
+    // Newer libcurl (8.21) reports a connection cut mid-body as a failed
+    // receive.
+    const std::string received_error =
+        std::string("请求出错,错误信息:") + curl_easy_strerror(CURLE_RECV_ERROR) + "\n";
+    if (c.path != "/cut" || r.output != received_error) {
+      EXPECT_EQ(r.output, c.line) << c.path;
+    }
     EXPECT_EQ(r.path, "") << c.path;
     EXPECT_EQ(folder.names(), std::vector<std::string>{}) << c.path;
   }
