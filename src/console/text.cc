@@ -286,12 +286,6 @@ bool is_web_address(std::string_view url) {
   return starts("http://") || starts("https://");
 }
 
-size_t char_count(std::string_view text) {
-  size_t count = 0;
-  for (char c : text) count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-  return count;
-}
-
 std::string_view drop_chars(std::string_view text, size_t n) {
   size_t i = 0;
   for (; i < text.size() && n > 0; --n) {

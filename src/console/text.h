@@ -34,9 +34,6 @@ std::string terminal_safe(std::string_view text);
 // something after "//").
 bool is_web_address(std::string_view url);
 
-// Number of characters (code points) in valid UTF-8 text.
-size_t char_count(std::string_view text);
-
 // `text` without its first `n` characters (empty when it has no more).
 std::string_view drop_chars(std::string_view text, size_t n);
 

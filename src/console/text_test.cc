@@ -114,7 +114,7 @@ TEST(TerminalSafe, ReplacesControlCharactersButKeepsLineLayout) {
 TEST(DropChars, CountsCodePointsNotBytes) {
   EXPECT_EQ(drop_chars("文件大小：12.5MB", 5), "12.5MB");
   EXPECT_EQ(drop_chars("短", 9), "");
-  EXPECT_EQ(char_count("a中😀"), 3U);
+  EXPECT_EQ(drop_chars("a中😀b", 3), "b");
 }
 
 TEST(ListNotation, WritesTextsAsAQuotedList) {
