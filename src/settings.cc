@@ -224,7 +224,7 @@ std::optional<bad_setting> prepare_download_dir(const fs::path& dir, const std::
 }
 
 // The most of a settings file that is read; a longer one is refused.
-constexpr size_t kSettingsFileLimit = 64 * 1024;
+constexpr size_t kSettingsFileLimit = size_t{64} * 1024;
 
 // Whether reading a settings file found nothing there to read.
 bool missing_file(const file_head& head) {
