@@ -7,6 +7,7 @@
 #include "site/fetch.h"
 
 int main(int argc, char** argv) {
+  velmarra::use_utf8_text();
   velmarra::settings_outcome start = velmarra::read_settings(
       velmarra::command_line(argc, argv), {VELMARRA_BASE_URL, VELMARRA_CA_BUNDLE});
   if (start.exit_status) {

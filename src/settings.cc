@@ -8,9 +8,9 @@
 #include <fstream>
 #include <memory>
 #include <random>
-#include <sstream>
 #include <system_error>
 
+#include "console/text.h"
 #include "site/fetch.h"
 
 namespace velmarra {
@@ -48,8 +48,31 @@ struct bad_setting {
   std::string line;
 };
 
+// The one line that reports a bad setting. What it quotes (file names,
+// option names, keys, arguments) may hold anything: control characters (C0,
+// DEL, C1) become U+FFFD, so that it stays one line and sends nothing to the
+// terminal.
 bad_setting bad(const std::string& origin, const std::string& problem) {
-  return {"velmarra: " + (origin.empty() ? "" : origin + ": ") + problem};
+  std::string text = to_utf8((origin.empty() ? "" : origin + ": ") + problem);
+  std::string line = "velmarra: ";
+  line.reserve(line.size() + text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    auto b = static_cast<unsigned char>(text[i]);
+    bool c1 = b == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) <= 0x9F;
+    if (b < 0x20 || b == 0x7F || c1) {
+      line += "\xEF\xBF\xBD";  // U+FFFD
+      if (c1) ++i;
+    } else {
+      line += text[i];
+    }
+  }
+  return {line};
+}
+
+// Whether a text the user gave may be quoted in an error line: not when it
+// could be (part of) an address with a password in it.
+bool quotable(std::string_view text) {
+  return text.find_first_of(" \t:@") == std::string_view::npos;
 }
 
 fs::path utf8_path(const std::string& text) {
@@ -103,25 +126,42 @@ std::string url_part(CURLU* url, CURLUPart what) {
   return text;
 }
 
-// An absolute http or https address with a host, maybe a port and a path,
-// and nothing else; returned without its trailing "/".
-std::optional<std::string> site_address(std::string_view text) {
+// A checked site address, or why it is refused.
+struct site_check {
+  std::string address;
+  const char* problem = nullptr;
+};
+
+constexpr const char* kBadSite =
+    "站点地址无效(应为 http:// 或 https:// 开头、带主机名、不带查询和片段的地址)";
+constexpr const char* kBadPort = "站点地址的端口无效(应为 1 到 65535)";
+
+// An absolute http or https address with a host, maybe a port (1-65535) and
+// a path, and nothing else; returned without its trailing "/".
+site_check site_address(std::string_view text) {
   if (has_blank_or_control(text) || text.find_first_of("?#") != std::string_view::npos) {
-    return std::nullopt;
+    return {{}, kBadSite};
   }
   std::string full(text);
   std::unique_ptr<CURLU, url_deleter> url(curl_url());
-  if (!url || curl_url_set(url.get(), CURLUPART_URL, full.c_str(), 0) != CURLUE_OK) {
-    return std::nullopt;
-  }
+  if (!url) return {{}, kBadSite};
+  CURLUcode parsed = curl_url_set(url.get(), CURLUPART_URL, full.c_str(), 0);
+  if (parsed == CURLUE_BAD_PORT_NUMBER) return {{}, kBadPort};
+  if (parsed != CURLUE_OK) return {{}, kBadSite};
   std::string scheme = url_part(url.get(), CURLUPART_SCHEME);
-  if (scheme != "http" && scheme != "https") return std::nullopt;
-  if (url_part(url.get(), CURLUPART_HOST).empty()) return std::nullopt;
-  if (!url_part(url.get(), CURLUPART_USER).empty()) return std::nullopt;
+  if (scheme != "http" && scheme != "https") return {{}, kBadSite};
+  if (url_part(url.get(), CURLUPART_HOST).empty()) return {{}, kBadSite};
+  if (!url_part(url.get(), CURLUPART_USER).empty()) return {{}, kBadSite};
   // curl takes "https:/host" and "https:host" too; only "scheme://" is one.
-  if (full.find("://") != scheme.size()) return std::nullopt;
+  if (full.find("://") != scheme.size()) return {{}, kBadSite};
+  // curl takes port 0, and some versions larger numbers than a port can be.
+  if (std::string port = url_part(url.get(), CURLUPART_PORT); !port.empty()) {
+    if (port.size() > 5 || std::stoul(port) < 1 || std::stoul(port) > 65535) {
+      return {{}, kBadPort};
+    }
+  }
   while (full.back() == '/') full.pop_back();
-  return full;
+  return {full, nullptr};
 }
 
 // A proxy address in one of the forms libcurl takes, or "none".
@@ -150,15 +190,10 @@ bool proxy_address(std::string_view text) {
 }
 
 std::optional<bad_setting> check_readable_file(const fs::path& path, const std::string& origin) {
-  std::error_code error;
-  if (fs::is_directory(path, error)) {
-    return bad(origin, "无法读取证书文件 " + path_text(path) + ":这是一个目录");
-  }
-  std::ifstream in(path, std::ios::binary);
-  char byte = 0;
-  if (!in || (!in.get(byte) && !in.eof())) {
-    error = std::error_code(errno, std::generic_category());
-    return bad(origin, "无法读取证书文件 " + path_text(path) + ":" + system_message(error));
+  file_head head = read_file_head(path_text(path), 0);
+  if (head.folder) return bad(origin, "无法读取证书文件 " + path_text(path) + ":这是一个目录");
+  if (head.error) {
+    return bad(origin, "无法读取证书文件 " + path_text(path) + ":" + system_message(head.error));
   }
   return std::nullopt;
 }
@@ -188,27 +223,34 @@ std::optional<bad_setting> prepare_download_dir(const fs::path& dir, const std::
   return std::nullopt;
 }
 
-// Reads a settings file into `values` (a later line overrides an earlier
-// one).
+// The most of a settings file that is read; a longer one is refused.
+constexpr size_t kSettingsFileLimit = size_t{64} * 1024;
+
+// Whether reading a settings file found nothing there to read.
+bool missing_file(const file_head& head) {
+  return !head.folder && (head.error == std::errc::no_such_file_or_directory ||
+                          head.error == std::errc::not_a_directory);
+}
+
+// Reads the settings file `name` (which is there) into `values` (a later
+// line overrides an earlier one).
 std::optional<bad_setting> read_settings_file(
-    const fs::path& file, std::array<std::optional<given_value>, kKeyCount>& values) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream whole;
-  if (!in || !(whole << in.rdbuf())) {
-    // An empty file has nothing to copy and is fine.
-    if (!in.bad() && fs::is_regular_file(file)) return std::nullopt;
-    std::error_code error(errno, std::generic_category());
-    return bad("", "无法读取设置文件 " + path_text(file) + ":" + system_message(error));
+    const std::string& name, const file_head& head,
+    std::array<std::optional<given_value>, kKeyCount>& values) {
+  if (head.folder) return bad("", "无法读取设置文件 " + name + ":这是一个目录");
+  if (head.error) {
+    return bad("", "无法读取设置文件 " + name + ":" + system_message(head.error));
   }
-  std::string text = whole.str();
-  if (text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);
-  std::string name = path_text(file);
+  if (head.longer) return bad("", "设置文件太大 " + name + "(最多 64 KiB)");
+  fs::path file = utf8_path(name);
+  std::string_view text = head.bytes;
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
   size_t line_number = 0;
   size_t pos = 0;
   while (pos < text.size()) {
     size_t end = text.find('\n', pos);
     if (end == std::string::npos) end = text.size();
-    std::string_view line(text.data() + pos, end - pos);
+    std::string_view line = text.substr(pos, end - pos);
     pos = end + 1;
     ++line_number;
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
@@ -224,8 +266,9 @@ std::optional<bad_setting> read_settings_file(
     size_t index = 0;
     while (index < kKeyCount && key != kKeys[index].key) ++index;
     if (index == kKeyCount) {
-      return bad(origin, "未知的设置项 \"" + std::string(key) +
-                             "\"(可用的有 site、ca-bundle、proxy、download-dir)");
+      std::string named = quotable(key) ? " \"" + std::string(key) + "\"" : "";
+      return bad(origin,
+                 "未知的设置项" + named + "(可用的有 site、ca-bundle、proxy、download-dir)");
     }
     if (value.empty()) {
       values[index].reset();
@@ -312,7 +355,12 @@ settings_outcome read_settings(const std::vector<std::string>& args,
     return fail(bad("", option.empty() ? "选项缺少值" : "选项 " + option + " 缺少值"));
   }
   for (const auto& extra : app.remaining()) {
-    if (extra.starts_with("-")) return fail(bad("", "未知的选项 " + extra + "(见 --help)"));
+    if (extra.starts_with("-")) {
+      std::string option = extra.substr(0, extra.find('='));
+      if (!quotable(option)) return fail(bad("", "未知的选项(见 --help)"));
+      return fail(bad("", "未知的选项 " + option + "(见 --help)"));
+    }
+    if (!quotable(extra)) return fail(bad("", "多余的参数(velmarra 不接受参数,见 --help)"));
     return fail(bad("", "多余的参数 " + extra + "(velmarra 不接受参数,见 --help)"));
   }
   if (help) {
@@ -337,19 +385,19 @@ settings_outcome read_settings(const std::vector<std::string>& args,
   std::string named_file =
       settings_file ? *settings_file : environment_variable("VELMARRA_SETTINGS");
   if (!named_file.empty()) {
-    fs::path file = utf8_path(named_file);
-    std::error_code error;
-    if (!fs::exists(file, error)) {
+    file_head head = read_file_head(named_file, kSettingsFileLimit);
+    if (missing_file(head)) {
       return fail(
           bad(settings_file ? "--settings" : "VELMARRA_SETTINGS", "设置文件不存在:" + named_file));
     }
-    if (auto problem = read_settings_file(file, given)) return fail(*problem);
+    if (auto problem = read_settings_file(named_file, head, given)) return fail(*problem);
   } else {
+    // The first default file that is there; one that is there but can't be
+    // read is as bad as a named one.
     for (const auto& name : default_settings_files()) {
-      fs::path file = utf8_path(name);
-      std::error_code error;
-      if (!fs::exists(file, error)) continue;
-      if (auto problem = read_settings_file(file, given)) return fail(*problem);
+      file_head head = read_file_head(name, kSettingsFileLimit);
+      if (missing_file(head)) continue;
+      if (auto problem = read_settings_file(name, head, given)) return fail(*problem);
       break;
     }
   }
@@ -366,13 +414,10 @@ settings_outcome read_settings(const std::vector<std::string>& args,
   run_settings chosen;
   chosen.ca_bundle = defaults.ca_bundle;
   if (const auto& v = given[kSite]) {
-    auto address = site_address(v->text);
-    if (!address) {
-      return fail(bad(v->origin, "站点地址无效:" + v->text +
-                                     "(应为 http:// 或 https:// 开头、带主机名、"
-                                     "不带查询和片段的地址)"));
-    }
-    site = *address;
+    // The value itself is never quoted: it may hold a password.
+    site_check address = site_address(v->text);
+    if (address.problem != nullptr) return fail(bad(v->origin, address.problem));
+    site = address.address;
   }
   auto path_of = [](const given_value& v) {
     fs::path p = utf8_path(v.text);

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 namespace velmarra {
@@ -22,7 +23,8 @@ struct run_settings {
   // variables.
   std::string proxy;
   // Hosts that bypass `proxy` (libcurl's no-proxy list); only set together
-  // with a proxy taken from the system settings.
+  // with a proxy taken from the system settings. With a proxy, an empty list
+  // sends every fetch through it, whatever no_proxy/NO_PROXY say.
   std::string no_proxy;
   // Folder that chosen downloads are saved into; empty to hand download
   // links to the system's opener.
@@ -82,6 +84,21 @@ std::vector<std::string> default_settings_files();
 // The user's system proxy, or an empty choice when there is none or the
 // platform has no such setting.
 proxy_choice system_proxy();
+
+// The start of the file named `path` (UTF-8), read through whatever it is (a
+// file, a pipe, a device): at most `limit` bytes, and whether more followed.
+// A named pipe with no writer reads as empty.
+struct file_head {
+  std::string bytes;
+  bool longer = false;    // it holds more than `limit` bytes
+  bool folder = false;    // `path` names a folder
+  std::error_code error;  // why it could not be opened or read, as the failing call said
+};
+file_head read_file_head(const std::string& path, size_t limit);
+
+// Makes the C library read and write text as UTF-8, whatever the user's
+// locale, where the libraries below depend on it.
+void use_utf8_text();
 
 }  // namespace velmarra
 

@@ -3,7 +3,10 @@
 #include "settings.h"
 
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -241,6 +244,9 @@ TEST(SettingsProgram, BadSettingsStopBeforeAnyRequest) {
       {with_reach({"books"}), {}, "多余的参数 books"},
       {with_reach({"--proxy"}), {}, "选项 --proxy 缺少值"},
       {with_reach({"--download-dir="}), {}, "选项 --download-dir 缺少值"},
+      {{"--site", "https://127.0.0.1:0", "--ca-bundle", ca}, {}, "--site: 站点地址的端口无效"},
+      {{"--site", "https://127.0.0.1:65536/", "--ca-bundle", ca}, {}, "--site: 站点地址的端口无效"},
+      {{"--ca-bundle", ca}, {"VELMARRA_SITE=https://127.0.0.1:99999"}, "站点地址的端口无效"},
       {{"--site", "ftp://127.0.0.1/", "--ca-bundle", ca}, {}, "--site: 站点地址无效"},
       {{"--ca-bundle", ca},
        {"VELMARRA_SITE=" + site.url() + "/?page=1"},
@@ -359,6 +365,223 @@ TEST(SettingsProgram, ProxyByOptionByVariableAndNone) {
   EXPECT_NE(r.out.find(kHomeMenu), std::string::npos) << exit_line(r);
   EXPECT_EQ(proxy.tunnels().size(), 2u);
   EXPECT_EQ(site.targets().size(), 4u);
+}
+
+TEST(SettingsProgram, ProxySettingBeatsNoProxyVariables) {
+  testing::test_server site;
+  site.set("/", {kHome});
+  testing::http_proxy proxy;
+  program_run p;
+  const std::vector<std::string> reach = {"--site", site.url(), "--ca-bundle",
+                                          testing::pki().ca_file};
+  std::string ini = p.config.write("proxy.ini", "proxy = " + proxy.url() + "\n");
+  struct row {
+    std::vector<std::string> args;
+    std::vector<std::string> env;
+  };
+  const row rows[] = {
+      {{"--proxy", proxy.url()}, {"no_proxy=*"}},
+      {{}, {"VELMARRA_PROXY=" + proxy.url(), "NO_PROXY=127.0.0.1"}},
+      {{"--settings", ini}, {"no_proxy=localhost,127.0.0.1", "NO_PROXY=*"}},
+  };
+  size_t tunnels = 0;
+  for (const auto& r : rows) {
+    std::vector<std::string> args = reach;
+    args.insert(args.end(), r.args.begin(), r.args.end());
+    testing::process_result result = p.run(args, r.env);
+    std::string label = ::testing::PrintToString(r.args) + ::testing::PrintToString(r.env);
+    EXPECT_NE(result.out.find(kHomeMenu), std::string::npos) << label << exit_line(result);
+    EXPECT_EQ(proxy.tunnels().size(), ++tunnels) << label;
+  }
+  // Without a proxy setting the standard variables still decide together.
+  testing::process_result r = p.run(reach, {"https_proxy=" + proxy.url(), "no_proxy=127.0.0.1"});
+  EXPECT_NE(r.out.find(kHomeMenu), std::string::npos) << exit_line(r);
+  EXPECT_EQ(proxy.tunnels().size(), tunnels);
+  EXPECT_EQ(site.targets().size(), tunnels + 1);
+}
+
+TEST(SettingsProgram, HostInAnyScriptIsSentInAsciiForm) {
+  testing::http_proxy proxy;
+  program_run p;
+  // Whatever the user's locale; tinyproxy can't resolve the name, so the
+  // fetch fails after the tunnel was asked for.
+  for (const auto& locale : std::vector<std::vector<std::string>>{
+           {"LC_ALL", "LC_CTYPE", "LANG"}, {"LC_ALL", "LC_CTYPE", "LANG=C"}, {"LC_ALL=C"}}) {
+    testing::process_result r =
+        p.run({"--site", "https://例子.测试", "--proxy", proxy.url()}, locale);
+    EXPECT_NE(r.out.find("请求出错,错误信息:"), std::string::npos) << exit_line(r);
+  }
+  EXPECT_EQ(proxy.tunnels(), std::vector<std::string>(3, "xn--fsqu00a.xn--0zwm56d:443"));
+}
+
+// The command prefix that runs a program as a user without root's rights,
+// for the cases a file's permissions decide: empty when the tests run as
+// such a user already, nothing when no other user can be taken.
+std::optional<std::vector<std::string>> as_normal_user() {
+  if (::geteuid() != 0) return std::vector<std::string>{};
+  const passwd* nobody = ::getpwnam("nobody");
+  if (nobody == nullptr || ::access("/usr/bin/setpriv", X_OK) != 0) return std::nullopt;
+  return std::vector<std::string>{"/usr/bin/setpriv", "--reuid=" + std::to_string(nobody->pw_uid),
+                                  "--regid=" + std::to_string(nobody->pw_gid), "--clear-groups"};
+}
+
+TEST(SettingsProgram, SettingsFileThatCantBeReadStops) {
+  testing::test_server site;
+  site.set("/", {kHome});
+  program_run p;
+  // Reachable by another user, who can't read what is mode 000.
+  fs::permissions(p.config.path,
+                  fs::perms::all & ~fs::perms::others_write & ~fs::perms::group_write);
+  std::string ini = p.config.path + "/velmarra/velmarra.ini";
+  const std::vector<std::string> reach = {"--site", site.url()};
+  auto with_reach = [&](std::vector<std::string> more) {
+    more.insert(more.begin(), reach.begin(), reach.end());
+    return more;
+  };
+  struct row {
+    std::vector<std::string> args;
+    std::vector<std::string> env;
+    bool folder;  // else mode 000
+  };
+  const row rows[] = {
+      {reach, {}, true},
+      {with_reach({"--settings", ini}), {}, true},
+      {reach, {"VELMARRA_SETTINGS=" + ini}, true},
+      {reach, {}, false},
+      {with_reach({"--settings", ini}), {}, false},
+      {reach, {"VELMARRA_SETTINGS=" + ini}, false},
+  };
+  std::optional<std::vector<std::string>> user = as_normal_user();
+  int checked = 0;
+  for (const auto& r : rows) {
+    fs::remove_all(ini);
+    std::vector<std::string> args = {VELMARRA_BINARY};
+    args.insert(args.end(), r.args.begin(), r.args.end());
+    if (r.folder) {
+      fs::create_directories(ini);
+    } else {
+      if (!user) continue;
+      p.config.write("velmarra/velmarra.ini", "proxy = http://127.0.0.1:1\n");
+      fs::permissions(ini, fs::perms::none);
+      args.insert(args.begin(), user->begin(), user->end());
+    }
+    std::vector<std::string> env = testing::clean_settings_env(p.config.path);
+    env.insert(env.end(), r.env.begin(), r.env.end());
+    testing::process_result result = testing::run_program(args, env, "0\nq\n");
+    std::string label = ::testing::PrintToString(args) + ::testing::PrintToString(r.env);
+    EXPECT_EQ(WIFEXITED(result.status) ? WEXITSTATUS(result.status) : -1, 2)
+        << label << exit_line(result);
+    EXPECT_EQ(result.out, "") << label;
+    std::string says = "velmarra: 无法读取设置文件 " + ini + ":" +
+                       (r.folder ? "这是一个目录" : "Permission denied") + "\n";
+    EXPECT_EQ(result.err, says) << label;
+    ++checked;
+  }
+  EXPECT_TRUE(site.requests().empty());
+  if (checked < 6) GTEST_SKIP() << "no user without root's rights to read a mode 000 file as";
+}
+
+TEST(SettingsProgram, SettingsFileKindsAndSize) {
+  testing::test_server site;
+  site.set("/", {kHome});
+  program_run p;
+  std::string ca = testing::pki().ca_file;
+  std::string line = "site = " + site.url() + "\nca-bundle = " + ca + "\n";
+  std::string padding(64 * 1024 - line.size() - 1, '#');
+  std::string full = p.config.write("full.ini", line + padding + "\n");
+  std::string over = p.config.write("over.ini", line + padding + "\n\n");
+  std::string fifo = p.config.path + "/fifo.ini";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  // Read as settings: a file of the largest size, an empty device, a named
+  // pipe nobody writes to, and a pipe from the shell.
+  struct runs {
+    std::vector<std::string> args;
+  };
+  const runs accepted[] = {
+      {{VELMARRA_BINARY, "--settings", full}},
+      {{VELMARRA_BINARY, "--settings", "/dev/null", "--site", site.url(), "--ca-bundle", ca}},
+      {{VELMARRA_BINARY, "--settings", fifo, "--site", site.url(), "--ca-bundle", ca}},
+      {{"/bin/bash", "-c",
+        "exec \"$0\" --settings <(printf 'site = %s\\nca-bundle = %s\\n' \"$1\" \"$2\")",
+        VELMARRA_BINARY, site.url(), ca}},
+  };
+  for (const auto& r : accepted) {
+    testing::process_result result =
+        testing::run_program(r.args, testing::clean_settings_env(p.config.path), "0\nq\n", 10);
+    EXPECT_EQ(result.status, 0) << ::testing::PrintToString(r.args) << exit_line(result);
+    EXPECT_NE(result.out.find(kHomeMenu), std::string::npos) << ::testing::PrintToString(r.args);
+  }
+  EXPECT_EQ(site.targets().size(), std::size(accepted));
+
+  // Too large: read no further than the limit, so that an endless device ends
+  // at once.
+  for (const std::string& file : {over, std::string("/dev/zero")}) {
+    testing::process_result result = testing::run_program(
+        {VELMARRA_BINARY, "--settings", file}, testing::clean_settings_env(p.config.path), "", 10);
+    EXPECT_EQ(WIFEXITED(result.status) ? WEXITSTATUS(result.status) : -1, 2) << exit_line(result);
+    EXPECT_EQ(result.err, "velmarra: 设置文件太大 " + file + "(最多 64 KiB)\n");
+  }
+}
+
+TEST(SettingsProgram, ErrorLineNeverQuotesSecretsOrControls) {
+  program_run p;
+  // site and proxy values from every source, each refused: the line names
+  // the source and never the value.
+  const std::string hostile_sites[] = {"https://user:secret@127.0.0.1/",
+                                       "https://a\nvelmarra: secret", "https://a\rsecret",
+                                       "https://a\x1b[2Jsecret"};
+  const std::string hostile_proxies[] = {"http://user:secret@127.0.0.1:1/path",
+                                         "http://a\nvelmarra: secret:1", "http://a\rsecret:1",
+                                         "http://a\x1b[2Jsecret:1"};
+  struct row {
+    std::vector<std::string> args;
+    std::vector<std::string> env;
+    std::string says;
+  };
+  std::vector<row> rows;
+  int n = 0;
+  for (const auto* values : {&hostile_sites, &hostile_proxies}) {
+    std::string key = values == &hostile_sites ? "site" : "proxy";
+    std::string option = "--" + key;
+    std::string variable = key == "site" ? "VELMARRA_SITE" : "VELMARRA_PROXY";
+    for (const std::string& v : *values) {
+      std::string ini = p.config.write(std::to_string(n++) + ".ini", key + " = " + v + "\n");
+      rows.push_back({{option, v}, {}, option + ": "});
+      rows.push_back({{option + "=" + v}, {}, option + ": "});
+      rows.push_back({{}, {variable + "=" + v}, variable + ": "});
+      rows.push_back({{"--settings", ini}, {}, ini + ":"});
+    }
+  }
+  // What the line does quote, with control characters made harmless; and
+  // what might be an address with a password is left out.
+  const std::string kBad = "\xEF\xBF\xBD";
+  std::string odd_ini = p.config.write("odd\x1b[31m.ini", "col\rour = x\n");
+  std::string keyed_ini = p.config.write("keyed.ini", "proxy http://user:pa=secret@h:1\n");
+  rows.push_back({{"--settings", p.config.path + "/a\nb.ini"}, {}, "/a" + kBad + "b.ini\n"});
+  rows.push_back({{"--settings", odd_ini},
+                  {},
+                  "/odd" + kBad + "[31m.ini:1: 未知的设置项 \"col" + kBad + "our\""});
+  rows.push_back({{"--settings", keyed_ini}, {}, "keyed.ini:1: 未知的设置项(可用的有"});
+  rows.push_back({{"--colour\x1b[31m"}, {}, "未知的选项 --colour" + kBad + "[31m"});
+  rows.push_back({{"--sitex=https://user:secret@h/"}, {}, "未知的选项 --sitex(见 --help)"});
+  rows.push_back({{"a\rb\xC2\x9B"
+                   "c\x7f"
+                   "d"},
+                  {},
+                  "多余的参数 a" + kBad + "b" + kBad + "c" + kBad + "d"});
+  rows.push_back(
+      {{"--proxy", "none", "https://user:secret@h/"}, {}, "多余的参数(velmarra 不接受参数"});
+  for (const auto& r : rows) {
+    testing::process_result result = p.run(r.args, r.env);
+    std::string label = ::testing::PrintToString(r.args) + ::testing::PrintToString(r.env);
+    EXPECT_EQ(WIFEXITED(result.status) ? WEXITSTATUS(result.status) : -1, 2) << label;
+    EXPECT_EQ(result.out, "") << label;
+    EXPECT_EQ(result.err.rfind("velmarra: ", 0), 0u) << label << result.err;
+    EXPECT_NE(result.err.find(r.says), std::string::npos) << label << result.err;
+    EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << label << result.err;
+    EXPECT_EQ(result.err.find_first_of("\r\x1b"), std::string::npos) << label << result.err;
+    EXPECT_EQ(result.err.find("secret"), std::string::npos) << label << result.err;
+  }
 }
 
 }  // namespace

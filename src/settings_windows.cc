@@ -8,6 +8,9 @@
 // These build on windows.h.
 #include <shellapi.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -92,5 +95,39 @@ proxy_choice system_proxy() {
   return proxy_from_system(from_utf16(internet_option(L"ProxyServer")),
                            from_utf16(internet_option(L"ProxyOverride")));
 }
+
+file_head read_file_head(const std::string& path, size_t limit) {
+  file_head head;
+  std::wstring wide = to_utf16(path);
+  std::FILE* file = _wfopen(wide.c_str(), L"rb");
+  if (file == nullptr) {
+    head.error = std::error_code(errno, std::generic_category());
+    // The C library refuses a folder as a denied access.
+    DWORD attributes = GetFileAttributesW(wide.c_str());
+    head.folder =
+        attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    return head;
+  }
+  char buffer[4096];
+  while (head.bytes.size() <= limit) {
+    size_t want = std::min(sizeof buffer, limit + 1 - head.bytes.size());
+    size_t got = std::fread(buffer, 1, want, file);
+    head.bytes.append(buffer, got);
+    if (got < want) {
+      if (std::ferror(file)) head.error = std::error_code(errno, std::generic_category());
+      break;
+    }
+  }
+  std::fclose(file);
+  if (head.bytes.size() > limit) {
+    head.longer = true;
+    head.bytes.resize(limit);
+  }
+  return head;
+}
+
+// libcurl turns host names in other scripts into their ASCII form through
+// IdnToAscii from UTF-8 of its own; the C library's locale plays no part.
+void use_utf8_text() {}
 
 }  // namespace velmarra

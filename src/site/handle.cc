@@ -115,7 +115,9 @@ void set_common_options(CURL* h, const fetch_options& options) {
     curl_easy_setopt(h, CURLOPT_PROXY, "");  // direct, whatever the environment says
   } else if (!settings.proxy.empty()) {
     curl_easy_setopt(h, CURLOPT_PROXY, settings.proxy.c_str());
-    if (!settings.no_proxy.empty()) curl_easy_setopt(h, CURLOPT_NOPROXY, settings.no_proxy.c_str());
+    // A proxy of the settings serves every host but those of its own bypass
+    // list; an empty list keeps no_proxy/NO_PROXY from sending any direct.
+    curl_easy_setopt(h, CURLOPT_NOPROXY, settings.no_proxy.c_str());
   }
 }
 
