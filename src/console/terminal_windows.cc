@@ -81,7 +81,20 @@ std::atomic<const wchar_t*> remove_path{nullptr};
 std::vector<std::unique_ptr<wchar_t[]>> remove_paths;
 
 BOOL WINAPI on_interrupt(DWORD event) {
-  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
+  switch (event) {
+    case CTRL_C_EVENT:
+    case CTRL_BREAK_EVENT:
+      break;
+    case CTRL_CLOSE_EVENT:
+    case CTRL_LOGOFF_EVENT:
+    case CTRL_SHUTDOWN_EVENT:
+      // The console is going away: nothing to write to, only the file to
+      // take along. The default handler then ends the process.
+      if (const wchar_t* path = remove_path.load()) DeleteFileW(path);
+      return FALSE;
+    default:
+      return FALSE;
+  }
   if (interrupted != nullptr) SetEvent(interrupted);
   if (const wchar_t* path = remove_path.load()) DeleteFileW(path);
   HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
@@ -93,6 +106,33 @@ BOOL WINAPI on_interrupt(DWORD event) {
   }
   // The default handler then ends the process as interrupted.
   return FALSE;
+}
+
+// A process that has loaded user32 (the shell functions of open_url do) is
+// no longer sent CTRL_LOGOFF_EVENT or CTRL_SHUTDOWN_EVENT; a hidden top-level
+// window on a thread of its own hears of the session's end instead.
+LRESULT CALLBACK on_session_message(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == WM_ENDSESSION && wparam != FALSE) {
+    // The process may be ended at any moment after this returns.
+    if (const wchar_t* path = remove_path.load()) DeleteFileW(path);
+    return 0;
+  }
+  return DefWindowProcW(window, message, wparam, lparam);
+}
+
+DWORD WINAPI watch_session_end(LPVOID) {
+  WNDCLASSW window_class{};
+  window_class.lpfnWndProc = on_session_message;
+  window_class.hInstance = GetModuleHandleW(nullptr);
+  window_class.lpszClassName = L"VelmarraSessionEnd";
+  if (RegisterClassW(&window_class) == 0) return 0;
+  // Not a message-only window: those are not told of the session's end.
+  HWND window = CreateWindowExW(0, window_class.lpszClassName, L"", 0, 0, 0, 0, 0, nullptr, nullptr,
+                                window_class.hInstance, nullptr);
+  if (window == nullptr) return 0;
+  MSG message;
+  while (GetMessageW(&message, nullptr, 0, 0) > 0) DispatchMessageW(&message);
+  return 0;
 }
 
 // Reads one console line as UTF-16 and converts it whole, so that a
@@ -246,6 +286,9 @@ bool open_url(const std::string& url) {
 void install_interrupt_handler() {
   if (interrupted == nullptr) interrupted = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   SetConsoleCtrlHandler(on_interrupt, TRUE);
+  static const HANDLE session_watch =
+      CreateThread(nullptr, 0, watch_session_end, nullptr, 0, nullptr);
+  (void)session_watch;  // runs until the process ends
 }
 
 void remove_on_interrupt(const std::string& path) {
