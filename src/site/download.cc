@@ -180,6 +180,11 @@ std::string save_download(const std::string& url, const std::string& folder,
   set_common_options(d.h, options);
   curl_easy_setopt(d.h, CURLOPT_ACCEPT_ENCODING, nullptr);
   curl_easy_setopt(d.h, CURLOPT_MAXFILESIZE_LARGE, curl_off_t{0});
+  // A file asked for over TLS never comes in clear: a redirect from an https
+  // link to http fails as one to an unsupported scheme, before any request.
+  if (starts_with_ignoring_case(url, "https:")) {
+    curl_easy_setopt(d.h, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+  }
   curl_easy_setopt(d.h, CURLOPT_URL, url.c_str());
   curl_easy_setopt(d.h, CURLOPT_HEADERFUNCTION, on_header);
   curl_easy_setopt(d.h, CURLOPT_HEADERDATA, &d);

@@ -1,6 +1,7 @@
 // Saving a download into a folder: the file at a link, fetched as pages are
 // (same header, redirects, limits, TLS and proxy settings) but with no size
-// limit and no content coding asked, streamed to disk.
+// limit and no content coding asked, streamed to disk. An https link is
+// never followed to plain http.
 #ifndef VELMARRA_SITE_DOWNLOAD_H_
 #define VELMARRA_SITE_DOWNLOAD_H_
 

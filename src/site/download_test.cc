@@ -5,12 +5,15 @@
 #include <stdlib.h>
 #include <sys/resource.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "site/handle.h"
 #include "testing/screen.h"
 #include "testing/server.h"
 
@@ -170,6 +173,77 @@ TEST(SaveDownload, FailuresLeaveNoFileBehind) {
   auto t = run_screen({}, [&] { save_download("file:///etc/passwd", folder.path); });
   EXPECT_EQ(t.output, "请求出错,错误信息:Unsupported protocol\n");
   EXPECT_EQ(folder.names(), std::vector<std::string>{});
+}
+
+// A plain-HTTP server on a loopback port of its own that serves one file
+// at "/f.txt", or redirects "/up" to `https_target`, and counts the
+// requests that reach it.
+struct plain_server {
+  explicit plain_server(std::string https_target) {
+    server.Get("/f.txt", [this](const httplib::Request&, httplib::Response& res) {
+      ++requests;
+      res.set_content("clear", "text/plain");
+    });
+    server.Get("/up", [this, https_target](const httplib::Request&, httplib::Response& res) {
+      ++requests;
+      res.set_redirect(https_target);
+    });
+    port = server.bind_to_any_port("127.0.0.1");
+    // Bound and listening already: requests wait in the backlog until the
+    // thread takes them.
+    thread = std::thread([this] { server.listen_after_bind(); });
+  }
+  ~plain_server() {
+    close_kept_handle();
+    server.stop();
+    thread.join();
+  }
+  plain_server(const plain_server&) = delete;
+  plain_server& operator=(const plain_server&) = delete;
+
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port); }
+
+  httplib::Server server;
+  int port = 0;
+  std::atomic<int> requests{0};
+  std::thread thread;
+};
+
+// An https link is never followed to plain http; an http link is fetched as
+// given, and may go on to https.
+TEST(SaveDownload, HttpsIsNeverFollowedToPlainHttp) {
+  test_server tls;
+  plain_server plain(tls.url() + "/secure.txt");
+  temp_folder folder;
+  tls.handle("/down", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_redirect(plain.url() + "/f.txt");
+  });
+  tls.handle("/DOWN", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_redirect(plain.url() + "/up");
+  });
+  serve_file(tls, "/secure.txt", "sealed", "");
+  const std::string refused =
+      std::string("请求出错,错误信息:") + curl_easy_strerror(CURLE_UNSUPPORTED_PROTOCOL) + "\n";
+  const struct {
+    std::string link;
+    std::string line;
+    int plain_requests;
+    std::vector<std::string> names;
+  } cases[] = {
+      {tls.url() + "/down", refused, 0, {}},
+      {"HTTPS" + tls.url().substr(5) + "/DOWN", refused, 0, {}},
+      {plain.url() + "/f.txt", "已保存: " + folder.path + "/f.txt\n", 1, {"f.txt"}},
+      {plain.url() + "/up", "已保存: " + folder.path + "/secure.txt\n", 1, {"secure.txt"}},
+  };
+  for (const auto& c : cases) {
+    plain.requests = 0;
+    testing::use_site(tls.url());
+    auto t = run_screen({}, [&] { save_download(c.link, folder.path); });
+    EXPECT_EQ(t.output, c.line) << c.link;
+    EXPECT_EQ(plain.requests, c.plain_requests) << c.link;
+    EXPECT_EQ(folder.names(), c.names) << c.link;
+    for (const auto& name : folder.names()) fs::remove(folder.path + "/" + name);
+  }
 }
 
 // The disk filling up, as the file size limit shows it: the write fails.
