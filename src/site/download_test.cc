@@ -6,6 +6,7 @@
 #include <sys/resource.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -154,7 +155,9 @@ TEST(SaveDownload, FailuresLeaveNoFileBehind) {
       {"/gone", folder.path, "请求出错,错误代码:410\n"},
       {"/cut", folder.path,
        std::string("请求出错,错误信息:") + curl_easy_strerror(CURLE_PARTIAL_FILE) + "\n"},
-      {"/ok", folder.path + "/no-such-folder", "保存失败:No such file or directory\n"},
+      {"/ok", folder.path + "/no-such-folder",
+       "保存失败:无法创建 " + folder.path +
+           "/no-such-folder/ok.txt.part:No such file or directory\n"},
   };
   for (const auto& c : cases) {
     save_result r = save(server, c.path, c.folder);
@@ -258,8 +261,48 @@ TEST(SaveDownload, FullDiskGivesTheSaveFailureLine) {
   ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
   save_result r = save(server, "/big.bin", folder.path);
   ::setrlimit(RLIMIT_FSIZE, &old);
-  EXPECT_EQ(r.output, "保存失败:File too large\n");
+  EXPECT_EQ(r.output, "保存失败:无法写入 " + folder.path + "/big.bin.part:File too large\n");
   EXPECT_EQ(folder.names(), std::vector<std::string>{});
+}
+
+// The rename at the end fails when the ".part" file is gone meanwhile; the
+// line names both files.
+TEST(SaveDownload, FailedRenameNamesBothFiles) {
+  test_server server;
+  temp_folder folder;
+  const std::string part = folder.path + "/gone.txt.part";
+  server.handle("/gone.txt", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_content_provider(8, "text/plain", [&](size_t offset, size_t, httplib::DataSink& sink) {
+      if (offset == 0) return sink.write("half", 4);
+      // Once the client has made its file, take it away before the rest.
+      for (int i = 0; i < 1000 && !fs::exists(part); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+      fs::remove(part);
+      return sink.write("rest", 4);
+    });
+  });
+  save_result r = save(server, "/gone.txt", folder.path);
+  EXPECT_EQ(r.output, "保存失败:无法重命名 " + part + " 为 " + folder.path +
+                          "/gone.txt:No such file or directory\n");
+  EXPECT_EQ(r.path, "");
+  EXPECT_EQ(folder.names(), std::vector<std::string>{});
+}
+
+// Every name up to "x (9999).txt" taken: the save gives up in Chinese.
+TEST(SaveDownload, NoFreeNameIsSaidInChinese) {
+  test_server server;
+  temp_folder folder;
+  serve_file(server, "/x.txt", "x", "");
+  std::ofstream(folder.path + "/x.txt").put('o');
+  for (int n = 1; n < 10000; ++n) {
+    std::ofstream(folder.path + "/x (" + std::to_string(n) + ").txt").put('o');
+  }
+  save_result r = save(server, "/x.txt", folder.path);
+  EXPECT_EQ(r.output,
+            "保存失败:没有可用的文件名:" + folder.path + "/x.txt 和它的 9999 个编号名称都已存在\n");
+  EXPECT_EQ(r.path, "");
+  EXPECT_EQ(folder.names().size(), 10000U);
 }
 
 }  // namespace
