@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "console/terminal.h"
+#include "console/text.h"
 #include "console/utf16.h"
 
 namespace velmarra::terminal {
@@ -195,23 +196,6 @@ bool read_byte_line(HANDLE in, std::string& line) {
   return true;
 }
 
-// `url` with each "%" that starts no %XX escape written as "%25", so that
-// nothing on the way can read "%NAME%" as an environment variable.
-std::string escape_lone_percents(std::string_view url) {
-  auto is_hex = [](char c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-  };
-  std::string out;
-  out.reserve(url.size());
-  for (size_t i = 0; i < url.size(); ++i) {
-    out += url[i];
-    if (url[i] == '%' && !(i + 2 < url.size() && is_hex(url[i + 1]) && is_hex(url[i + 2]))) {
-      out += "25";
-    }
-  }
-  return out;
-}
-
 }  // namespace
 
 void write_out(std::string_view utf8) {
@@ -269,7 +253,7 @@ bool open_url(const std::string& url) {
   static const bool com_ready =
       SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE));
   (void)com_ready;
-  std::wstring wide = to_utf16(escape_lone_percents(url));
+  std::wstring wide = to_utf16(opener_safe_url(url));
   // The link is the file to open, one argument that no command interpreter
   // sees; the handler runs on its own and is not waited for. Environment
   // variables in it are not expanded (no SEE_MASK_DOENVSUBST), and failures
