@@ -4,6 +4,7 @@
 // terminal shows.
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 
@@ -12,6 +13,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <mutex>
@@ -443,6 +445,11 @@ class DownloadRoads : public Roads {
         (std::filesystem::temp_directory_path() / "velmarra-e2e-dl-XXXXXX").string();
     ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
     folder = pattern;
+    restart();
+  }
+  // Starts the program afresh, saving into `folder`.
+  void restart() {
+    program.reset();
     std::vector<std::string> argv = testing::program_against(site.url());
     argv.insert(argv.end(), {"--download-dir", folder});
     program = std::make_unique<pty_session>(argv);
@@ -526,19 +533,34 @@ TEST_F(DownloadRoads, SavesEachKindOfNameWithProgress) {
   expect_exit_status_zero();
 }
 
-// Ctrl-C while a file comes in ends the program as an interrupt and takes
-// the unfinished file with it.
-TEST_F(DownloadRoads, InterruptLeavesNoPartialFile) {
-  hold_slow_file = true;
-  to_downloads();
-  type("2");
-  ASSERT_TRUE(program->expect("已下载 ")) << program->unconsumed();
-  ASSERT_EQ(names(), std::vector<std::string>{"18-3.txt.part"});
-  program->send_raw("\x03");
-  int status = program->wait_exit();
-  ASSERT_TRUE(WIFSIGNALED(status)) << status;
-  EXPECT_EQ(WTERMSIG(status), SIGINT);
-  EXPECT_EQ(names(), std::vector<std::string>{});
+// Ctrl-C, a kill and a closed terminal while a file comes in each end the
+// program by their signal and take the unfinished file with it.
+TEST_F(DownloadRoads, EndingSignalsLeaveNoPartialFile) {
+  const struct {
+    const char* how;
+    int signo;
+    std::function<void(pty_session&)> send;
+  } cases[] = {
+      {"Ctrl-C", SIGINT, [](pty_session& p) { p.send_raw("\x03"); }},
+      {"kill -TERM", SIGTERM, [](pty_session& p) { p.send_signal(SIGTERM); }},
+      {"kill -HUP", SIGHUP, [](pty_session& p) { p.send_signal(SIGHUP); }},
+      {"closed terminal", SIGHUP, [](pty_session& p) { p.hang_up(); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how);
+    hold_slow_file = true;
+    to_downloads();
+    type("2");
+    ASSERT_TRUE(program->expect("已下载 ")) << program->unconsumed();
+    ASSERT_EQ(names(), std::vector<std::string>{"18-3.txt.part"});
+    c.send(*program);
+    int status = program->wait_exit();
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), c.signo);
+    EXPECT_EQ(names(), std::vector<std::string>{});
+    hold_slow_file = false;
+    restart();
+  }
 }
 
 // With output into a pipe, the same road saves the file without any

@@ -2,6 +2,7 @@
 
 #include <utf8proc.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -13,12 +14,16 @@ namespace velmarra {
 namespace {
 
 std::string format_bytes(double bytes) {
-  static constexpr const char* kUnits[] = {"B", "KB", "MB", "GB", "TB"};
+  static constexpr const char* kUnits[] = {"B", "KB", "MB", "GB", "TB", "PB", "EB"};
+  constexpr int kLastUnit = 6;
   int unit = 0;
-  while (bytes >= 1024 && unit < 4) {
+  while (bytes >= 1024 && unit < kLastUnit) {
     bytes /= 1024;
     ++unit;
   }
+  // 64-bit sizes end at 16 EB; only a speed over a very short time goes
+  // beyond, and that is shown as capped rather than as a long number.
+  if (!(bytes < 1024)) return ">1024 EB";
   char buf[32];
   if (unit == 0) {
     (void)std::snprintf(buf, sizeof buf, "%.0f %s", bytes, kUnits[unit]);
@@ -28,7 +33,11 @@ std::string format_bytes(double bytes) {
   return buf;
 }
 
+// Longest time shown; anything longer (or not a number) is shown as more.
+constexpr double kMaxShownSeconds = 99 * 3600 + 59 * 60 + 59;
+
 std::string format_duration(double seconds) {
+  if (!(seconds < kMaxShownSeconds + 0.5)) return ">99:59:59";
   long long s = std::llround(seconds);
   char buf[32];
   if (s >= 3600) {
@@ -37,6 +46,14 @@ std::string format_duration(double seconds) {
     (void)std::snprintf(buf, sizeof buf, "%02lld:%02lld", s / 60, s % 60);
   }
   return buf;
+}
+
+// Whole percent of `received` in `total` (> 0), 100 only when complete.
+uint64_t percent_of(uint64_t received, uint64_t total) {
+  if (received >= total) return 100;
+  // received * 100 could pass 64 bits; the double's rounding could reach 100.
+  const double share = static_cast<double>(received) / static_cast<double>(total) * 100;
+  return std::min<uint64_t>(99, static_cast<uint64_t>(share));
 }
 
 }  // namespace
@@ -67,8 +84,7 @@ std::string progress_text(uint64_t received, uint64_t total, double seconds, int
   std::string remaining;
   if (total > 0) {
     amount += " / " + format_bytes(static_cast<double>(total));
-    uint64_t shown = received >= total ? 100 : received * 100 / total;
-    percent = "  " + std::to_string(shown) + "%";
+    percent = "  " + std::to_string(percent_of(received, total)) + "%";
     if (speed > 0 && received <= total) {
       remaining = "  剩余 " + format_duration(static_cast<double>(total - received) / speed);
     }

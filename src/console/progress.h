@@ -18,7 +18,10 @@ struct progress_state {
 // The progress text for `received` bytes of `total` (0 when unknown) after
 // `seconds`, no wider than `columns` terminal columns: received bytes, and
 // with a known total the total, percent and remaining time, and the speed;
-// the parts that do not fit are left out.
+// the parts that do not fit are left out. What cannot be shown is capped:
+// a remaining time over 99:59:59 reads ">99:59:59", a speed over 1024 EB/s
+// ">1024 EB/s"; the percent stays within 0-100 and reaches 100 only when
+// complete.
 std::string progress_text(uint64_t received, uint64_t total, double seconds, int columns);
 
 // Columns that `text` takes on a terminal (East Asian wide characters two).

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <string>
+
 namespace velmarra {
 namespace {
 
@@ -23,6 +26,34 @@ TEST(ProgressText, ShowsWhatIsKnownAndFitsTheWidth) {
   EXPECT_EQ(progress_text(25 * mb, 100 * mb, 5, 1), "");
   for (int columns = 1; columns <= 60; ++columns) {
     EXPECT_LT(text_columns(progress_text(123456789, 987654321, 3.5, columns)), columns) << columns;
+  }
+}
+
+TEST(ProgressText, CapsWhatCannotBeShown) {
+  const uint64_t eb = uint64_t{1} << 60;
+  const uint64_t largest_length = INT64_MAX;  // the largest Content-Length libcurl takes
+  const struct {
+    uint64_t received;
+    uint64_t total;
+    double seconds;
+    std::string text;
+  } cases[] = {
+      // A slow start on a huge file: years of remaining time.
+      {1, largest_length, 2, "已下载 1 B / 8.0 EB  0%  0 B/s  剩余 >99:59:59"},
+      {1 << 20, largest_length, 1, "已下载 1.0 MB / 8.0 EB  0%  1.0 MB/s  剩余 >99:59:59"},
+      // The longest time still shown, and one second more.
+      {1, 359'999 + 1, 1, "已下载 1 B / 351.6 KB  0%  1 B/s  剩余 99:59:59"},
+      {1, 360'000 + 1, 1, "已下载 1 B / 351.6 KB  0%  1 B/s  剩余 >99:59:59"},
+      // received * 100 would pass 64 bits.
+      {4 * eb, largest_length, 1, "已下载 4.0 EB / 8.0 EB  50%  4.0 EB/s  剩余 00:01"},
+      {UINT64_MAX - 1, UINT64_MAX, 1, "已下载 16.0 EB / 16.0 EB  99%  16.0 EB/s  剩余 00:00"},
+      {UINT64_MAX, UINT64_MAX, 1, "已下载 16.0 EB / 16.0 EB  100%  16.0 EB/s  剩余 00:00"},
+      // A speed measured over almost no time.
+      {UINT64_MAX, 0, 1e-9, "已下载 16.0 EB  >1024 EB/s"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(progress_text(c.received, c.total, c.seconds, 200), c.text)
+        << c.received << " / " << c.total << " in " << c.seconds << " s";
   }
 }
 

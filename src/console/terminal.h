@@ -30,10 +30,13 @@ void clear_screen();
 bool open_url(const std::string& url);
 
 // Makes a keyboard interrupt end the program after a line end, leaving the
-// terminal as it was.
+// terminal as it was. The other ends from outside are handled with it: on
+// POSIX SIGHUP and SIGTERM (a signal started ignored stays ignored), on
+// Windows Ctrl-Break and the console's close, log-off and shut-down events.
+// Each ends the program as it would have without the handler.
 void install_interrupt_handler();
 
-// Makes a keyboard interrupt remove the file at `path` (UTF-8) before the
+// Makes each of the ends above remove the file at `path` (UTF-8) before the
 // program ends, until keep_on_interrupt() is called. One path at a time.
 void remove_on_interrupt(const std::string& path);
 void keep_on_interrupt();

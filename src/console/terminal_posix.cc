@@ -39,11 +39,19 @@ std::atomic<const char*> remove_path{nullptr};
 static_assert(std::atomic<const char*>::is_always_lock_free, "read in a signal handler");
 std::unique_ptr<char[]> remove_path_storage;
 
-void on_interrupt(int signo) {
-  static const char kLineEnd = '\n';
-  (void)!::write(STDOUT_FILENO, &kLineEnd, 1);
+// The signals that end the program and take an unfinished file with them:
+// Ctrl-C, a closed terminal, and the request to end at log-out or shut-down.
+constexpr int kEndingSignals[] = {SIGINT, SIGHUP, SIGTERM};
+
+void on_ending_signal(int signo) {
+  // Only async-signal-safe calls from here on.
   if (const char* path = remove_path.load()) ::unlink(path);
-  // Die of the signal itself, so the shell sees an interrupted program.
+  if (signo == SIGINT) {
+    // After the terminal's "^C", so that the shell's prompt starts a line.
+    static const char kLineEnd = '\n';
+    (void)!::write(STDOUT_FILENO, &kLineEnd, 1);
+  }
+  // Die of the signal itself, so the shell sees how the program ended.
   (void)::signal(signo, SIG_DFL);
   (void)::raise(signo);
 }
@@ -137,9 +145,17 @@ bool open_url(const std::string& url) {
 
 void install_interrupt_handler() {
   struct sigaction sa {};
-  sa.sa_handler = on_interrupt;
+  sa.sa_handler = on_ending_signal;
+  // One handler at a time: a second signal waits until the first has
+  // removed the file and re-raised itself.
   sigemptyset(&sa.sa_mask);
-  ::sigaction(SIGINT, &sa, nullptr);
+  for (int signo : kEndingSignals) sigaddset(&sa.sa_mask, signo);
+  for (int signo : kEndingSignals) {
+    // A signal the program was started with ignored (nohup) stays ignored.
+    struct sigaction old {};
+    if (::sigaction(signo, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+    ::sigaction(signo, &sa, nullptr);
+  }
 }
 
 void remove_on_interrupt(const std::string& path) {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "console/terminal.h"
+#include "console/text.h"
 #include "console/utf16.h"
 
 namespace velmarra::terminal {
@@ -81,7 +82,20 @@ std::atomic<const wchar_t*> remove_path{nullptr};
 std::vector<std::unique_ptr<wchar_t[]>> remove_paths;
 
 BOOL WINAPI on_interrupt(DWORD event) {
-  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
+  switch (event) {
+    case CTRL_C_EVENT:
+    case CTRL_BREAK_EVENT:
+      break;
+    case CTRL_CLOSE_EVENT:
+    case CTRL_LOGOFF_EVENT:
+    case CTRL_SHUTDOWN_EVENT:
+      // The console is going away: nothing to write to, only the file to
+      // take along. The default handler then ends the process.
+      if (const wchar_t* path = remove_path.load()) DeleteFileW(path);
+      return FALSE;
+    default:
+      return FALSE;
+  }
   if (interrupted != nullptr) SetEvent(interrupted);
   if (const wchar_t* path = remove_path.load()) DeleteFileW(path);
   HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
@@ -93,6 +107,33 @@ BOOL WINAPI on_interrupt(DWORD event) {
   }
   // The default handler then ends the process as interrupted.
   return FALSE;
+}
+
+// A process that has loaded user32 (the shell functions of open_url do) is
+// no longer sent CTRL_LOGOFF_EVENT or CTRL_SHUTDOWN_EVENT; a hidden top-level
+// window on a thread of its own hears of the session's end instead.
+LRESULT CALLBACK on_session_message(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == WM_ENDSESSION && wparam != FALSE) {
+    // The process may be ended at any moment after this returns.
+    if (const wchar_t* path = remove_path.load()) DeleteFileW(path);
+    return 0;
+  }
+  return DefWindowProcW(window, message, wparam, lparam);
+}
+
+DWORD WINAPI watch_session_end(LPVOID) {
+  WNDCLASSW window_class{};
+  window_class.lpfnWndProc = on_session_message;
+  window_class.hInstance = GetModuleHandleW(nullptr);
+  window_class.lpszClassName = L"VelmarraSessionEnd";
+  if (RegisterClassW(&window_class) == 0) return 0;
+  // Not a message-only window: those are not told of the session's end.
+  HWND window = CreateWindowExW(0, window_class.lpszClassName, L"", 0, 0, 0, 0, 0, nullptr, nullptr,
+                                window_class.hInstance, nullptr);
+  if (window == nullptr) return 0;
+  MSG message;
+  while (GetMessageW(&message, nullptr, 0, 0) > 0) DispatchMessageW(&message);
+  return 0;
 }
 
 // Reads one console line as UTF-16 and converts it whole, so that a
@@ -155,23 +196,6 @@ bool read_byte_line(HANDLE in, std::string& line) {
   return true;
 }
 
-// `url` with each "%" that starts no %XX escape written as "%25", so that
-// nothing on the way can read "%NAME%" as an environment variable.
-std::string escape_lone_percents(std::string_view url) {
-  auto is_hex = [](char c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-  };
-  std::string out;
-  out.reserve(url.size());
-  for (size_t i = 0; i < url.size(); ++i) {
-    out += url[i];
-    if (url[i] == '%' && !(i + 2 < url.size() && is_hex(url[i + 1]) && is_hex(url[i + 2]))) {
-      out += "25";
-    }
-  }
-  return out;
-}
-
 }  // namespace
 
 void write_out(std::string_view utf8) {
@@ -229,7 +253,7 @@ bool open_url(const std::string& url) {
   static const bool com_ready =
       SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE));
   (void)com_ready;
-  std::wstring wide = to_utf16(escape_lone_percents(url));
+  std::wstring wide = to_utf16(opener_safe_url(url));
   // The link is the file to open, one argument that no command interpreter
   // sees; the handler runs on its own and is not waited for. Environment
   // variables in it are not expanded (no SEE_MASK_DOENVSUBST), and failures
@@ -246,6 +270,9 @@ bool open_url(const std::string& url) {
 void install_interrupt_handler() {
   if (interrupted == nullptr) interrupted = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   SetConsoleCtrlHandler(on_interrupt, TRUE);
+  static const HANDLE session_watch =
+      CreateThread(nullptr, 0, watch_session_end, nullptr, 0, nullptr);
+  (void)session_watch;  // runs until the process ends
 }
 
 void remove_on_interrupt(const std::string& path) {

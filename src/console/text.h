@@ -34,6 +34,15 @@ std::string terminal_safe(std::string_view text);
 // something after "//").
 bool is_web_address(std::string_view url);
 
+// `url` as the Windows opener passes it on, for handlers whose command line
+// is built from the link ("%1"): blanks and the other bytes up to U+0020,
+// DEL, and " < > ^ | ` are percent-encoded, as is each "%" that is not
+// followed by two hex digits. Every "%" of the result thus begins a %XX
+// escape; text such as "%EDITOR%2F" stays as it is ("%ED" and "%2F" are
+// escapes), so the result is not free of "%NAME%" patterns, and must not be
+// put through environment expansion. Other bytes are kept.
+std::string opener_safe_url(std::string_view url);
+
 // `text` without its first `n` characters (empty when it has no more).
 std::string_view drop_chars(std::string_view text, size_t n);
 

@@ -1,7 +1,8 @@
 // Files on disk for saved downloads: creating a file that must not exist
 // yet, writing it, and renaming it without replacing another. Paths are
 // UTF-8; disk_posix.cc and disk_windows.cc (UTF-16 file APIs) define these.
-// Failures give the system's own message in *err.
+// Failures give the system's own message in *err; the caller, which knows
+// the file and the step, says what failed.
 #ifndef VELMARRA_SITE_DISK_H_
 #define VELMARRA_SITE_DISK_H_
 

@@ -48,6 +48,12 @@ void fail_save(download& d, const std::string& reason) {
   d.save_error = reason;
 }
 
+// The reason when every name up to the last numbered one is taken.
+std::string no_free_name(const download& d) {
+  return "没有可用的文件名:" + disk::join_path(d.folder, d.base_name) + " 和它的 " +
+         std::to_string(kMaxNumberedNames - 1) + " 个编号名称都已存在";
+}
+
 // Picks the first free name from d.number on and creates its ".part" file.
 bool create_part(download& d) {
   for (; d.number < kMaxNumberedNames; ++d.number) {
@@ -65,11 +71,11 @@ bool create_part(download& d) {
       return true;
     }
     if (!taken) {
-      fail_save(d, err);
+      fail_save(d, "无法创建 " + part_path + ":" + err);
       return false;
     }
   }
-  fail_save(d, "no free file name");
+  fail_save(d, no_free_name(d));
   return false;
 }
 
@@ -109,7 +115,7 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
   }
   std::string err;
   if (!disk::write_all(d->file, data, n, &err)) {
-    fail_save(*d, err);
+    fail_save(*d, "无法写入 " + d->part_path + ":" + err);
     return 0;
   }
   return n;
@@ -140,7 +146,7 @@ bool finish(download& d) {
   bool closed = disk::flush_and_close(d.file, &err);
   d.file = disk::no_file;
   if (!closed) {
-    fail_save(d, err);
+    fail_save(d, "无法写入 " + d.part_path + ":" + err);
     return false;
   }
   while (true) {
@@ -150,11 +156,11 @@ bool finish(download& d) {
       return true;
     }
     if (!taken && !disk::exists(d.final_path)) {
-      fail_save(d, err);
+      fail_save(d, "无法重命名 " + d.part_path + " 为 " + d.final_path + ":" + err);
       return false;
     }
     if (++d.number >= kMaxNumberedNames) {
-      fail_save(d, "no free file name");
+      fail_save(d, no_free_name(d));
       return false;
     }
     d.final_path = disk::join_path(d.folder, numbered_file_name(d.base_name, d.number));
@@ -180,6 +186,11 @@ std::string save_download(const std::string& url, const std::string& folder,
   set_common_options(d.h, options);
   curl_easy_setopt(d.h, CURLOPT_ACCEPT_ENCODING, nullptr);
   curl_easy_setopt(d.h, CURLOPT_MAXFILESIZE_LARGE, curl_off_t{0});
+  // A file asked for over TLS never comes in clear: a redirect from an https
+  // link to http fails as one to an unsupported scheme, before any request.
+  if (starts_with_ignoring_case(url, "https:")) {
+    curl_easy_setopt(d.h, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+  }
   curl_easy_setopt(d.h, CURLOPT_URL, url.c_str());
   curl_easy_setopt(d.h, CURLOPT_HEADERFUNCTION, on_header);
   curl_easy_setopt(d.h, CURLOPT_HEADERDATA, &d);

@@ -1,6 +1,7 @@
 // Saving a download into a folder: the file at a link, fetched as pages are
 // (same header, redirects, limits, TLS and proxy settings) but with no size
-// limit and no content coding asked, streamed to disk.
+// limit and no content coding asked, streamed to disk. An https link is
+// never followed to plain http.
 #ifndef VELMARRA_SITE_DOWNLOAD_H_
 #define VELMARRA_SITE_DOWNLOAD_H_
 
@@ -16,7 +17,10 @@ namespace velmarra {
 // which is flushed and renamed when complete and removed on any failure or
 // a keyboard interrupt. Shows a progress line on a terminal, then writes one
 // of "已保存: {path}", "请求出错,错误代码:{status}", "请求出错,错误信息:{reason}"
-// or "保存失败:{reason}". Returns the saved file's path, or "" on failure.
+// or "保存失败:{reason}", where the reason says in Chinese what could not be
+// done to which file ("无法创建 {path}", "无法写入 {path}", "无法重命名 {from}
+// 为 {to}", each followed by ":" and the system's message, or that no free
+// name was left). Returns the saved file's path, or "" on failure.
 std::string save_download(const std::string& url, const std::string& folder,
                           const fetch_options& options = {});
 

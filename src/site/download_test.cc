@@ -5,12 +5,16 @@
 #include <stdlib.h>
 #include <sys/resource.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "site/handle.h"
 #include "testing/screen.h"
 #include "testing/server.h"
 
@@ -151,7 +155,9 @@ TEST(SaveDownload, FailuresLeaveNoFileBehind) {
       {"/gone", folder.path, "请求出错,错误代码:410\n"},
       {"/cut", folder.path,
        std::string("请求出错,错误信息:") + curl_easy_strerror(CURLE_PARTIAL_FILE) + "\n"},
-      {"/ok", folder.path + "/no-such-folder", "保存失败:No such file or directory\n"},
+      {"/ok", folder.path + "/no-such-folder",
+       "保存失败:无法创建 " + folder.path +
+           "/no-such-folder/ok.txt.part:No such file or directory\n"},
   };
   for (const auto& c : cases) {
     save_result r = save(server, c.path, c.folder);
@@ -172,6 +178,77 @@ TEST(SaveDownload, FailuresLeaveNoFileBehind) {
   EXPECT_EQ(folder.names(), std::vector<std::string>{});
 }
 
+// A plain-HTTP server on a loopback port of its own that serves one file
+// at "/f.txt", or redirects "/up" to `https_target`, and counts the
+// requests that reach it.
+struct plain_server {
+  explicit plain_server(std::string https_target) {
+    server.Get("/f.txt", [this](const httplib::Request&, httplib::Response& res) {
+      ++requests;
+      res.set_content("clear", "text/plain");
+    });
+    server.Get("/up", [this, https_target](const httplib::Request&, httplib::Response& res) {
+      ++requests;
+      res.set_redirect(https_target);
+    });
+    port = server.bind_to_any_port("127.0.0.1");
+    // Bound and listening already: requests wait in the backlog until the
+    // thread takes them.
+    thread = std::thread([this] { server.listen_after_bind(); });
+  }
+  ~plain_server() {
+    close_kept_handle();
+    server.stop();
+    thread.join();
+  }
+  plain_server(const plain_server&) = delete;
+  plain_server& operator=(const plain_server&) = delete;
+
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port); }
+
+  httplib::Server server;
+  int port = 0;
+  std::atomic<int> requests{0};
+  std::thread thread;
+};
+
+// An https link is never followed to plain http; an http link is fetched as
+// given, and may go on to https.
+TEST(SaveDownload, HttpsIsNeverFollowedToPlainHttp) {
+  test_server tls;
+  plain_server plain(tls.url() + "/secure.txt");
+  temp_folder folder;
+  tls.handle("/down", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_redirect(plain.url() + "/f.txt");
+  });
+  tls.handle("/DOWN", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_redirect(plain.url() + "/up");
+  });
+  serve_file(tls, "/secure.txt", "sealed", "");
+  const std::string refused =
+      std::string("请求出错,错误信息:") + curl_easy_strerror(CURLE_UNSUPPORTED_PROTOCOL) + "\n";
+  const struct {
+    std::string link;
+    std::string line;
+    int plain_requests;
+    std::vector<std::string> names;
+  } cases[] = {
+      {tls.url() + "/down", refused, 0, {}},
+      {"HTTPS" + tls.url().substr(5) + "/DOWN", refused, 0, {}},
+      {plain.url() + "/f.txt", "已保存: " + folder.path + "/f.txt\n", 1, {"f.txt"}},
+      {plain.url() + "/up", "已保存: " + folder.path + "/secure.txt\n", 1, {"secure.txt"}},
+  };
+  for (const auto& c : cases) {
+    plain.requests = 0;
+    testing::use_site(tls.url());
+    auto t = run_screen({}, [&] { save_download(c.link, folder.path); });
+    EXPECT_EQ(t.output, c.line) << c.link;
+    EXPECT_EQ(plain.requests, c.plain_requests) << c.link;
+    EXPECT_EQ(folder.names(), c.names) << c.link;
+    for (const auto& name : folder.names()) fs::remove(folder.path + "/" + name);
+  }
+}
+
 // The disk filling up, as the file size limit shows it: the write fails.
 TEST(SaveDownload, FullDiskGivesTheSaveFailureLine) {
   test_server server;
@@ -184,8 +261,48 @@ TEST(SaveDownload, FullDiskGivesTheSaveFailureLine) {
   ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
   save_result r = save(server, "/big.bin", folder.path);
   ::setrlimit(RLIMIT_FSIZE, &old);
-  EXPECT_EQ(r.output, "保存失败:File too large\n");
+  EXPECT_EQ(r.output, "保存失败:无法写入 " + folder.path + "/big.bin.part:File too large\n");
   EXPECT_EQ(folder.names(), std::vector<std::string>{});
+}
+
+// The rename at the end fails when the ".part" file is gone meanwhile; the
+// line names both files.
+TEST(SaveDownload, FailedRenameNamesBothFiles) {
+  test_server server;
+  temp_folder folder;
+  const std::string part = folder.path + "/gone.txt.part";
+  server.handle("/gone.txt", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_content_provider(8, "text/plain", [&](size_t offset, size_t, httplib::DataSink& sink) {
+      if (offset == 0) return sink.write("half", 4);
+      // Once the client has made its file, take it away before the rest.
+      for (int i = 0; i < 1000 && !fs::exists(part); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+      fs::remove(part);
+      return sink.write("rest", 4);
+    });
+  });
+  save_result r = save(server, "/gone.txt", folder.path);
+  EXPECT_EQ(r.output, "保存失败:无法重命名 " + part + " 为 " + folder.path +
+                          "/gone.txt:No such file or directory\n");
+  EXPECT_EQ(r.path, "");
+  EXPECT_EQ(folder.names(), std::vector<std::string>{});
+}
+
+// Every name up to "x (9999).txt" taken: the save gives up in Chinese.
+TEST(SaveDownload, NoFreeNameIsSaidInChinese) {
+  test_server server;
+  temp_folder folder;
+  serve_file(server, "/x.txt", "x", "");
+  std::ofstream(folder.path + "/x.txt").put('o');
+  for (int n = 1; n < 10000; ++n) {
+    std::ofstream(folder.path + "/x (" + std::to_string(n) + ").txt").put('o');
+  }
+  save_result r = save(server, "/x.txt", folder.path);
+  EXPECT_EQ(r.output,
+            "保存失败:没有可用的文件名:" + folder.path + "/x.txt 和它的 9999 个编号名称都已存在\n");
+  EXPECT_EQ(r.path, "");
+  EXPECT_EQ(folder.names().size(), 10000U);
 }
 
 }  // namespace

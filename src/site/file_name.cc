@@ -231,11 +231,16 @@ std::string safe_file_name(std::string_view name) {
     }
     at += len;
   }
-  std::string safe = trim_blanks_and_dots(mapped);
+  // The trim, the device rule and the empty rule look at the name as it is
+  // after the cut: a cut can leave blanks or dots at its end, and those can
+  // have been all that kept a device name ("CON" and 200 blanks and "x").
+  std::string safe =
+      trim_blanks_and_dots(cut_name(trim_blanks_and_dots(mapped), max_file_name_bytes));
   if (safe.empty()) return "download";
-  bool device = is_device_name(safe);
-  safe = trim_blanks_and_dots(cut_name(safe, max_file_name_bytes - (device ? 1 : 0)));
-  return device ? "_" + safe : safe;
+  if (!is_device_name(safe)) return safe;
+  // The "_" needs a byte; the cut to make room keeps the name's first
+  // character, so the result is neither empty nor a device name.
+  return "_" + trim_blanks_and_dots(cut_name(safe, max_file_name_bytes - 1));
 }
 
 std::string download_file_name(std::string_view content_disposition, std::string_view final_url) {

@@ -23,10 +23,11 @@ std::string address_file_name(std::string_view url);
 
 // Makes `name` (any bytes) a safe file name: invalid UTF-8 becomes U+FFFD;
 // / \ : * ? " < > | and control characters become "_"; blanks and dots are
-// removed from both ends; Windows device names (CON, PRN, AUX, NUL,
-// COM1-COM9, LPT1-LPT9, with or without an extension) get a leading "_";
-// longer names are cut at a character boundary to max_file_name_bytes,
-// keeping the extension; an empty result is "download".
+// removed from both ends; longer names are cut at a character boundary to
+// max_file_name_bytes, keeping the extension, and trimmed again; then
+// Windows device names (CON, PRN, AUX, NUL, COM1-COM9, LPT1-LPT9, with or
+// without an extension) get a leading "_" and an empty result is
+// "download". The result never exceeds max_file_name_bytes.
 std::string safe_file_name(std::string_view name);
 
 // The name to save a download under: from `content_disposition` (the final

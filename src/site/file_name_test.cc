@@ -65,9 +65,18 @@ TEST(DownloadFileName, TableOfHeadersAndAddresses) {
       {"attachment; filename=COM10", url, "COM10"},
       {"attachment; filename=COM0", url, "COM0"},
       {"", "https://h.example/files/aux", "_aux"},
+      // The rules hold for the name after the 200-byte cut: what the cut
+      // leaves at the end is trimmed, and can leave a device name.
+      {"attachment; filename=\"CON" + repeat(" ", 200) + "x\"", url, "_CON"},
+      {"attachment; filename=\"nul" + repeat(" ", 200) + "x.txt\"", url,
+       "_nul" + repeat(" ", 192) + ".txt"},
+      {"attachment; filename*=UTF-8''PRN" + repeat("%E3%80%80", 70) + "x", url, "_PRN"},
+      {"", "https://h.example/f/LPT1" + repeat("%20", 200) + "z", "_LPT1"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(download_file_name(c.disposition, c.url), c.name) << c.disposition << " " << c.url;
+    const std::string name = download_file_name(c.disposition, c.url);
+    EXPECT_EQ(name, c.name) << c.disposition << " " << c.url;
+    EXPECT_LE(name.size(), max_file_name_bytes) << c.disposition << " " << c.url;
   }
 }
 

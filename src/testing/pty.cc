@@ -108,6 +108,14 @@ void pty_session::send_raw(std::string_view bytes) {
   }
 }
 
+void pty_session::send_signal(int signo) { ::kill(pid_, signo); }
+
+void pty_session::hang_up() {
+  if (master_ < 0) return;
+  ::close(master_);
+  master_ = -1;
+}
+
 int pty_session::wait_exit(int timeout_seconds) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_seconds);
   while (!exited_) {

@@ -31,6 +31,12 @@ struct pty_session {
   // Writes raw bytes to the terminal (e.g. "\x03" or "\x04").
   void send_raw(std::string_view bytes);
 
+  // Sends the program `signo`, as kill(1) would.
+  void send_signal(int signo);
+  // Closes the terminal, as closing its window does: the program is sent
+  // SIGHUP, and nothing more is read from it.
+  void hang_up();
+
   // Waits for the program to end; returns its wait status, or -1 on
   // timeout (the program is then killed).
   int wait_exit(int timeout_seconds = 20);
