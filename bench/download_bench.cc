@@ -20,6 +20,7 @@
 #include "console/console.h"
 #include "settings.h"
 #include "site/download.h"
+#include "testing/listen.h"
 
 namespace {
 
@@ -35,7 +36,7 @@ int serve(std::map<std::string, std::string>& args) {
     std::fprintf(stderr, "velmarra_download_bench: cannot use the certificate\n");
     return 1;
   }
-  server.set_tcp_nodelay(true);
+  velmarra::testing::set_listen_options(server);
   server.Get(R"(/file/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
     size_t total = std::strtoull(req.matches[1].str().c_str(), nullptr, 10);
     static const std::string piece = [] {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "pages.h"
+#include "testing/listen.h"
 
 namespace {
 
@@ -53,8 +54,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "velmarra_page_server: cannot use %s and %s\n", cert.c_str(), key.c_str());
     return 1;
   }
-  // Applied when binding: answers must not wait for delayed acknowledgements.
-  server.set_tcp_nodelay(true);
+  velmarra::testing::set_listen_options(server);
   server.Get(".*", [&](const httplib::Request&, httplib::Response& res) {
     // A type that cpp-httplib does not compress: compressing 10 MB for
     // every request would take the server seconds, and velmarra reads any

@@ -1,14 +1,23 @@
 #include "page_site.h"
 
 #include <httplib.h>
+#include <libxml/xmlerror.h>
 #include <stdlib.h>
 
+#include <atomic>
+#include <condition_variable>
 #include <filesystem>
+#include <functional>
+#include <limits>
+#include <list>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "checks.h"
 #include "site/fetch.h"
+#include "site/handle.h"
+#include "testing/listen.h"
 #include "testing/screen.h"
 
 namespace velmarra::fuzz {
@@ -17,6 +26,70 @@ namespace {
 
 std::mutex page_mutex;
 std::string page;
+
+// Runs the site's connections on a few threads of its own, and tells when
+// none is left. libFuzzer counts the mallocs and frees of each input (of
+// every thread) and takes more mallocs than frees for a possible leak: it
+// then runs the input again and has LeakSanitizer scan the whole process,
+// which costs many times the input itself. A connection kept from one input
+// to the next, or a response that the site frees only after the client has
+// read it, would make most inputs look so.
+struct connection_queue : httplib::TaskQueue {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::list<std::function<void()>> waiting;
+  int unfinished = 0;  // waiting or running
+  bool stopping = false;
+  std::vector<std::thread> workers;
+
+  connection_queue() {
+    // More than one, so that a second connection never waits for the first
+    // to close.
+    for (int i = 0; i < 4; ++i) workers.emplace_back([this] { work(); });
+  }
+  connection_queue(const connection_queue&) = delete;
+  connection_queue& operator=(const connection_queue&) = delete;
+  ~connection_queue() override { shutdown(); }
+
+  void enqueue(std::function<void()> task) override {
+    std::lock_guard<std::mutex> lock(mutex);
+    waiting.push_back(std::move(task));
+    ++unfinished;
+    changed.notify_all();
+  }
+  void shutdown() override {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      stopping = true;
+      changed.notify_all();
+    }
+    for (auto& worker : workers) {
+      if (worker.joinable()) worker.join();
+    }
+  }
+  void wait_until_idle() {
+    std::unique_lock<std::mutex> lock(mutex);
+    changed.wait(lock, [this] { return unfinished == 0; });
+  }
+  void work() {
+    std::unique_lock<std::mutex> lock(mutex);
+    while (true) {
+      changed.wait(lock, [this] { return stopping || !waiting.empty(); });
+      if (waiting.empty()) return;
+      {
+        std::function<void()> task = std::move(waiting.front());
+        waiting.pop_front();
+        lock.unlock();
+        task();
+      }
+      lock.lock();
+      --unfinished;
+      changed.notify_all();
+    }
+  }
+};
+
+std::atomic<connection_queue*> connections{nullptr};
 
 void confine_process() {
   // libcurl takes its proxy from the environment: anything but the site
@@ -39,6 +112,15 @@ void start_site() {
   static const bool started = [] {
     confine_process();
     static httplib::Server server;
+    testing::set_listen_options(server);
+    // An input's fetches share one connection, which the input closes.
+    server.set_keep_alive_max_count(std::numeric_limits<size_t>::max());
+    server.set_keep_alive_timeout(24 * 60 * 60);
+    server.new_task_queue = [] {
+      auto* queue = new connection_queue;
+      connections = queue;
+      return queue;
+    };
     server.Get(".*", [](const httplib::Request&, httplib::Response& res) {
       std::lock_guard<std::mutex> lock(page_mutex);
       // Not a text type, so the server sends it uncompressed.
@@ -48,7 +130,9 @@ void start_site() {
     if (port <= 0) fail("cannot bind the fuzz site");
     static std::thread thread([] { server.listen_after_bind(); });
     thread.detach();
-    while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    while (!server.is_running() || connections == nullptr) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     base_url = "http://127.0.0.1:" + std::to_string(port);
     return true;
   }();
@@ -63,6 +147,11 @@ void serve(std::string_view bytes) {
 void run_screen(std::initializer_list<std::string_view> commands,
                 const std::function<void()>& screen) {
   const std::string written = testing::run_screen(commands, screen).output;
+  // What the input made is freed before it ends: the connection, on both
+  // ends, and libxml2's copy of the last parse error.
+  close_kept_handle();
+  connections.load()->wait_until_idle();
+  xmlResetLastError();
   check(valid_utf8(written), "screen output is valid UTF-8");
   check(!has_terminal_control(written), "screen output holds no terminal control");
 }

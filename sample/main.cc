@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "sample/site.h"
+#include "testing/listen.h"
 
 #ifndef VELMARRA_SAMPLE_DATA
 #define VELMARRA_SAMPLE_DATA "books.tsv"
@@ -122,10 +123,10 @@ int main(int argc, char** argv) {
                        options.cert.c_str(), options.key.c_str());
     return 1;
   }
-  // As web servers do: otherwise an answer can wait behind the unacknowledged
-  // session tickets for the client's delayed acknowledgement (40 ms). Set
-  // before binding, which applies it.
-  server.set_tcp_nodelay(true);
+  // Set before binding, which applies them. Without TCP_NODELAY an answer
+  // can also wait behind the unacknowledged session tickets for the client's
+  // delayed acknowledgement (40 ms).
+  velmarra::testing::set_listen_options(server);
   // As web servers do: a connection serves many requests and waits a while
   // for the next.
   server.set_keep_alive_max_count(100);

@@ -19,6 +19,7 @@
 
 #include "sample/pages.h"
 #include "testing/gzip.h"
+#include "testing/listen.h"
 
 namespace {
 
@@ -132,6 +133,7 @@ int main(int argc, char** argv) {
                        key.c_str());
     return 1;
   }
+  velmarra::testing::set_listen_options(server);
   server.set_keep_alive_max_count(100);
   server.set_keep_alive_timeout(30);
   int bound = port == 0 ? server.bind_to_any_port("127.0.0.1")

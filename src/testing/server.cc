@@ -9,6 +9,7 @@
 #include "settings.h"
 #include "site/fetch.h"
 #include "site/handle.h"
+#include "testing/listen.h"
 #include "testing/screen.h"
 
 namespace velmarra::testing {
@@ -55,9 +56,7 @@ test_server::test_server(const server_identity& identity, int wanted_port, int k
   if (!server.is_valid()) throw std::runtime_error("test server: bad certificate");
   server.set_keep_alive_timeout(keep_alive_seconds);
   server.set_keep_alive_max_count(100);
-  // Headers and body go out in separate writes; without this the body waits
-  // for the client's delayed acknowledgement, some 40 ms per request.
-  server.set_tcp_nodelay(true);
+  set_listen_options(server);
   server.Get(".*", [this](const httplib::Request& req, httplib::Response& res) {
     std::function<void(const httplib::Request&, httplib::Response&)> handler;
     page found;
