@@ -9,7 +9,7 @@ setting present in the example velmarra.ini and commented out), and, run by
 Wine from another folder: `velmarra.exe --version`, the start menu with the
 example velmarra.ini beside it, and, with the ini's `site` line switched on,
 a fetch of the home page from the site it names, a small HTTPS site on
-loopback. Wine is set up as scripts/test-windows sets it up.
+loopback. Wine is set up by scripts/lib/wine.sh, as for scripts/test-windows.
 """
 
 import importlib.util
@@ -21,7 +21,6 @@ import zipfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SETTINGS = ("site", "ca-bundle", "proxy", "download-dir")
-WINE = "/usr/lib/wine/wine64"
 
 # The HTTPS site and the checks of the Windows road test.
 _spec = importlib.util.spec_from_file_location("road", os.path.join(HERE, "test-windows-road.py"))
@@ -31,25 +30,27 @@ check = road.check
 
 
 def wine_environment():
-    home = os.environ.get("HOME", "/tmp")
-    cache = os.environ.get("XDG_CACHE_HOME") or os.path.join(home, ".cache")
-    env = dict(os.environ,
-               WINEPREFIX=os.environ.get("VELMARRA_WINEPREFIX",
-                                         os.path.join(cache, "velmarra-wine")),
-               WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=",
-               LANG="C.UTF-8", LC_ALL="C.UTF-8")
-    for name in ("DISPLAY", "VELMARRA_SITE", "VELMARRA_CA_BUNDLE", "VELMARRA_PROXY",
+    """Wine's paths and environment from scripts/lib/wine.sh, which also makes
+    the prefix; no setting of this machine's reaches the program."""
+    out = subprocess.run(["bash", os.path.join(HERE, "lib", "wine.sh")], check=True,
+                         stdout=subprocess.PIPE).stdout.decode()
+    wine, wineserver, *entries = out.split("\0")[:-1]
+    env = dict(os.environ)
+    for entry in entries:
+        name, is_set, value = entry.partition("=")
+        if is_set:
+            env[name] = value
+        else:
+            env.pop(name, None)
+    for name in ("VELMARRA_SITE", "VELMARRA_CA_BUNDLE", "VELMARRA_PROXY",
                  "VELMARRA_DOWNLOAD_DIR", "VELMARRA_SETTINGS", "https_proxy", "http_proxy",
                  "all_proxy", "HTTPS_PROXY"):
         env.pop(name, None)
-    if not os.path.exists(os.path.join(env["WINEPREFIX"], "system.reg")):
-        subprocess.run([WINE, "wineboot", "--init"], env=env, capture_output=True)
-        subprocess.run(["/usr/lib/wine/wineserver", "-w"], env=env)
-    return env
+    return wine, wineserver, env
 
 
-def run(env, exe, args, commands, cwd):
-    result = subprocess.run([WINE, exe, *args], input="".join(c + "\n" for c in commands).encode(),
+def run(wine, env, exe, args, commands, cwd):
+    result = subprocess.run([wine, exe, *args], input="".join(c + "\n" for c in commands).encode(),
                             capture_output=True, timeout=120, env=env, cwd=cwd)
     return result.returncode, result.stdout.decode("utf-8", "replace")
 
@@ -74,29 +75,16 @@ def check_texts(folder):
 
 
 def make_certs(folder):
-    """A CA and a certificate for DNS:localhost from it (Schannel matches names only)."""
-    def openssl(*args):
-        subprocess.run(["openssl", *args], check=True, capture_output=True)
-    ca, ca_key = os.path.join(folder, "ca.pem"), os.path.join(folder, "ca-key.pem")
-    cert, key = os.path.join(folder, "cert.pem"), os.path.join(folder, "key.pem")
-    csr, ext = os.path.join(folder, "cert.csr"), os.path.join(folder, "cert.ext")
-    openssl("req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "30",
-            "-subj", "/CN=Velmarra package test CA", "-keyout", ca_key, "-out", ca,
-            "-addext", "basicConstraints=critical,CA:TRUE",
-            "-addext", "keyUsage=critical,keyCertSign,cRLSign")
-    openssl("req", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=localhost",
-            "-keyout", key, "-out", csr)
-    with open(ext, "w") as f:
-        f.write("subjectAltName=DNS:localhost\nbasicConstraints=CA:FALSE\n"
-                "keyUsage=critical,digitalSignature,keyEncipherment\nextendedKeyUsage=serverAuth\n")
-    openssl("x509", "-req", "-in", csr, "-CA", ca, "-CAkey", ca_key, "-CAcreateserial",
-            "-days", "30", "-extfile", ext, "-out", cert)
-    return ca, cert, key
+    """A CA and a certificate for DNS:localhost from it (Schannel matches names
+    only), made by scripts/lib/certs.sh in folder."""
+    subprocess.run(["bash", os.path.join(HERE, "lib", "certs.sh"), "--rsa", folder,
+                    "Velmarra package test CA", "localhost"], check=True)
+    return tuple(os.path.join(folder, name) for name in ("ca.pem", "server.pem", "server.key"))
 
 
 def main():
     zip_path, version, source = sys.argv[1:]
-    env = wine_environment()
+    wine, wineserver, env = wine_environment()
     with tempfile.TemporaryDirectory() as tmp:
         folder = os.path.join(tmp, "unpacked")
         elsewhere = os.path.join(tmp, "elsewhere")
@@ -110,7 +98,7 @@ def main():
         check(source.encode() not in open(exe, "rb").read(),
               "velmarra.exe holds no path of the source folder")
 
-        code, out = run(env, exe, ["--version"], [], elsewhere)
+        code, out = run(wine, env, exe, ["--version"], [], elsewhere)
         check(code == 0 and out.split("\n")[0] == f"Velmarra小说下载器 v{version}",
               f"velmarra.exe --version: {out.splitlines()[:1]}")
 
@@ -118,7 +106,7 @@ def main():
         blank = "\n" * 41
         start_menu = (f" Velmarra小说下载器 v{version}\n{road.RULE}\n[ q ] 退出\n[ s ] 搜索\n"
                       f"[ 0 ] 获取线上页面\n{road.RULE}\n请输入: ")
-        code, out = run(env, exe, [], ["q", ""], elsewhere)
+        code, out = run(wine, env, exe, [], ["q", ""], elsewhere)
         check(code == 0 and out == f"{blank}{start_menu}{blank}拜拜~ (:3[▓▓▓] (按任意键退出)",
               "the start menu, then \"q\"")
         if code != 0 or start_menu not in out:
@@ -126,7 +114,7 @@ def main():
 
         # The site line of the example settings switched on: the program
         # fetches its home page from there.
-        ca, cert, key = make_certs(tmp)
+        ca, cert, key = make_certs(os.path.join(tmp, "certs"))
         road_site = os.path.join(HERE, "..", "build", "sample", "velmarra_road_site")
         with road.serving(road_site, 0, cert, key) as site:
             port = site.port
@@ -138,7 +126,7 @@ def main():
                      for line in lines]
             with open(ini, "w", encoding="utf-8", newline="") as f:
                 f.write("\r\n".join(lines))
-            code, out = run(env, exe, ["--ca-bundle", "Z:" + ca], ["0", "q"], elsewhere)
+            code, out = run(wine, env, exe, ["--ca-bundle", "Z:" + ca], ["0", "q"], elsewhere)
             paths = [r[0] for r in road.requests]
             check(paths == ["/"], f"the site named in velmarra.ini gets the home page request: {paths}")
             check(f"{road.RULE}\n[ q ] 退出\n[ s ] 搜索\n[ 0 ] 玄幻\n[ 1 ] 都市\n{road.RULE}\n" in out,
@@ -146,7 +134,7 @@ def main():
             check(code == 0 and out.endswith("再见~\n"), "\"q\" there says goodbye, exit status 0")
             if code != 0 or paths != ["/"]:
                 print(out)
-    subprocess.run(["/usr/lib/wine/wineserver", "-k"], env=env, capture_output=True)
+    subprocess.run([wineserver, "-k"], env=env, capture_output=True)
     print(f"Windows zip: {len(road.failures)} failed" if road.failures
           else "Windows zip: all checks passed")
     return 1 if road.failures else 0

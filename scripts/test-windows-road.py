@@ -5,9 +5,10 @@ Usage: test-windows-road.py BUILD_DIR PORT WINE ROAD_SITE
 
 ROAD_SITE is the native velmarra_road_site program, which serves the pages.
 
-BUILD_DIR/road/ must hold ca.pem, cert.pem and key.pem (a CA and a
-certificate for DNS:localhost signed by it) and self.pem and self-key.pem (a
-self-signed certificate for DNS:localhost).
+BUILD_DIR/road/ must hold the certificates that scripts/lib/certs.sh makes
+for the host localhost with --untrusted: ca.pem, server.pem and server.key (a
+CA and a certificate for DNS:localhost signed by it) and untrusted.pem and
+untrusted.key (a self-signed certificate for DNS:localhost).
 
 The checks: with piped commands, start menu, "0" (home fetch), a category, a
 book's details (sent gzip-compressed whether asked or not), its download
@@ -187,9 +188,10 @@ class console:
     def __init__(self, name, wine, exe, env=()):
         self.session = f"velmarra-{name}-{os.getpid()}"
         env_args = [arg for e in env for arg in ("-e", e)]
-        for var in ("WINEPREFIX", "WINEDEBUG", "WINEDLLOVERRIDES"):
-            if var in os.environ:
-                env_args += ["-e", f"{var}={os.environ[var]}"]
+        # A tmux server started earlier has its own environment: Wine's
+        # settings are handed to the session.
+        env_args += [arg for var, value in os.environ.items() if var.startswith("WINE")
+                     for arg in ("-e", f"{var}={value}")]
         self.command = ["tmux", "new-session", "-d", "-s", self.session, "-x", "120", "-y", "50",
                         *env_args, wine, exe]
 
@@ -437,7 +439,7 @@ def main():
     build, port, wine, site = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4]
     road = os.path.join(build, "road")
     exe = os.path.join(build, "velmarra_road.exe")
-    with serving(site, port, os.path.join(road, "cert.pem"), os.path.join(road, "key.pem")), \
+    with serving(site, port, os.path.join(road, "server.pem"), os.path.join(road, "server.key")), \
             tempfile.TemporaryDirectory() as spy_dir:
         piped_road(wine, exe, spy_dir)
         registered_handler(wine, exe, build)
@@ -445,7 +447,8 @@ def main():
         console_search(wine, exe)
         console_interrupted_save(wine, exe)
         settings_and_system_proxy(wine, os.path.join(build, "velmarra.exe"), port, road)
-    with serving(site, port, os.path.join(road, "self.pem"), os.path.join(road, "self-key.pem")):
+    with serving(site, port, os.path.join(road, "untrusted.pem"),
+                 os.path.join(road, "untrusted.key")):
         untrusted_site(wine, exe)
     print(f"road: {len(failures)} failed" if failures else "road: all checks passed")
     return 1 if failures else 0
