@@ -127,7 +127,7 @@ def main():
         # The site line of the example settings switched on: the program
         # fetches its home page from there.
         ca, cert, key = make_certs(tmp)
-        road_site = os.path.join(HERE, "..", "build", "sample", "velmarra_road_site")
+        road_site = os.path.join(HERE, "..", "build", "velmarra_road_site")
         with road.serving(road_site, 0, cert, key) as site:
             port = site.port
             ini = os.path.join(folder, "velmarra.ini")

@@ -10,7 +10,7 @@
 #include <fstream>
 #include <optional>
 
-#include "sample/pages.h"
+#include "testing/pages.h"
 #include "site/fetch.h"
 #include "testing/process.h"
 #include "testing/proxy.h"

@@ -1,7 +1,7 @@
 // The page builders and the page readers check each other: data made into a
 // page by a builder, parsed, and read back by the reader of its kind gives
 // the data again.
-#include "sample/pages.h"
+#include "testing/pages.h"
 
 #include <gtest/gtest.h>
 

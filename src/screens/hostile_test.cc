@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "console/console.h"
-#include "sample/pages.h"
+#include "testing/pages.h"
 #include "screens/book/book.h"
 #include "screens/lists/lists.h"
 #include "screens/start/start.h"

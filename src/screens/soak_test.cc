@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "sample/pages.h"
+#include "testing/pages.h"
 #include "screens/book/book.h"
 #include "screens/lists/lists.h"
 #include "screens/start/start.h"

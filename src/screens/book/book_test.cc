@@ -7,7 +7,7 @@
 #include <fstream>
 
 #include "console/console.h"
-#include "sample/pages.h"
+#include "testing/pages.h"
 #include "settings.h"
 #include "testing/screen.h"
 #include "testing/server.h"

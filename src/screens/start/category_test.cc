@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "console/console.h"
-#include "sample/pages.h"
+#include "testing/pages.h"
 #include "screens/start/start.h"
 #include "testing/screen.h"
 #include "testing/server.h"

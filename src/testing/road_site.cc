@@ -17,7 +17,7 @@
 #include <string>
 #include <thread>
 
-#include "sample/pages.h"
+#include "testing/pages.h"
 #include "testing/gzip.h"
 
 namespace {
