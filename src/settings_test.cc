@@ -10,8 +10,8 @@
 #include <fstream>
 #include <optional>
 
-#include "testing/pages.h"
 #include "site/fetch.h"
+#include "testing/pages.h"
 #include "testing/process.h"
 #include "testing/proxy.h"
 #include "testing/server.h"

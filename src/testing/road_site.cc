@@ -17,8 +17,8 @@
 #include <string>
 #include <thread>
 
-#include "testing/pages.h"
 #include "testing/gzip.h"
+#include "testing/pages.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <fstream>
 
 #include "console/console.h"
-#include "testing/pages.h"
 #include "settings.h"
+#include "testing/pages.h"
 #include "testing/screen.h"
 #include "testing/server.h"
 #include "testing/spy_opener.h"
