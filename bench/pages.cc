@@ -4,7 +4,7 @@
 #include <array>
 #include <vector>
 
-#include "sample/pages.h"
+#include "testing/pages.h"
 
 namespace velmarra::bench {
 

@@ -6,6 +6,9 @@
 #include <ostream>
 
 #include "console/console.h"
+#include "pages/download.h"
+#include "pages/latest.h"
+#include "pages/list.h"
 #include "screens/book/book.h"
 #include "screens/lists/lists.h"
 #include "screens/start/start.h"
@@ -29,19 +32,19 @@ void show_page(page_kind kind, std::string_view text) {
   const document page = parse(text);
   switch (kind) {
     case page_kind::search:
-      draw_paged_list(paged_list(page), 1);
+      draw_paged_list(read_list(page), 1);
       break;
     case page_kind::latest:
-      draw_latest_list(latest_list(page));
+      draw_latest_list(read_latest(page));
       break;
     case page_kind::rank:
-      draw_rank_lists(rank_lists_of(page));
+      draw_rank_lists(read_rank(page));
       break;
     case page_kind::home:
-      draw_category(category_of(page, kHomeBox));
+      draw_category(read_category_box(page, kHomeBox));
       break;
     case page_kind::download:
-      draw_download_list(download_list(page));
+      draw_download_list(read_download(page));
       break;
   }
   flush_output();

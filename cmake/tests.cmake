@@ -12,6 +12,8 @@ pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 
 file(GLOB_RECURSE velmarra_test_sources CONFIGURE_DEPENDS
      ${PROJECT_SOURCE_DIR}/src/*_test.cc ${PROJECT_SOURCE_DIR}/src/testing/*.cc)
+# The page builders come from their library; the road's site is a program.
+list(FILTER velmarra_test_sources EXCLUDE REGEX "/src/testing/(pages|road_site)\\.cc$")
 
 # A build of the program with the build settings of a test: it talks to the
 # server that the test starts on a fixed loopback port, trusting the CA it
@@ -20,8 +22,8 @@ set(velmarra_e2e_ca ${PROJECT_BINARY_DIR}/e2e/ca.pem)
 velmarra_program(velmarra_e2e "https://127.0.0.1:${VELMARRA_E2E_PORT}" "${velmarra_e2e_ca}")
 
 add_executable(velmarra_tests ${velmarra_test_sources})
-target_link_libraries(velmarra_tests PRIVATE velmarra_lib GTest::gtest GTest::gtest_main
-  PkgConfig::HTTPLIB OpenSSL::SSL OpenSSL::Crypto Threads::Threads ZLIB::ZLIB util
+target_link_libraries(velmarra_tests PRIVATE velmarra_lib velmarra_pages GTest::gtest
+  GTest::gtest_main PkgConfig::HTTPLIB OpenSSL::SSL OpenSSL::Crypto Threads::Threads ZLIB::ZLIB util
   velmarra::libxml2 velmarra::utf8proc velmarra::curl)
 target_compile_definitions(velmarra_tests PRIVATE
   VELMARRA_E2E_BINARY="$<TARGET_FILE:velmarra_e2e>"
@@ -40,3 +42,10 @@ gtest_discover_tests(velmarra_tests DISCOVERY_TIMEOUT 60 TEST_FILTER "-BuildDefa
   PROPERTIES TIMEOUT 300)
 gtest_discover_tests(velmarra_tests DISCOVERY_TIMEOUT 60 TEST_FILTER "BuildDefaults.*"
   PROPERTIES TIMEOUT 300 RESOURCE_LOCK velmarra_e2e_port)
+
+# The site of the Windows road test (scripts/test-windows), run natively
+# beside Wine: the tests' page builders behind a small HTTPS server.
+add_executable(velmarra_road_site ${PROJECT_SOURCE_DIR}/src/testing/road_site.cc
+  ${PROJECT_SOURCE_DIR}/src/testing/gzip.cc)
+target_link_libraries(velmarra_road_site PRIVATE velmarra_pages PkgConfig::HTTPLIB
+  OpenSSL::SSL OpenSSL::Crypto Threads::Threads ZLIB::ZLIB)

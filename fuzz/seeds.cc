@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "sample/pages.h"
+#include "testing/pages.h"
 
 namespace {
 

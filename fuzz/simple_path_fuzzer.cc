@@ -1,6 +1,7 @@
 // The direct walk of simple paths against libxml2's own XPath evaluation:
-// for every query that the screens run, from the root and from every element
-// of a page, the walk selects the same nodes in the same order, or declines.
+// for every query that the page readers run (page_selectors()), from the
+// root and from every element of a page, the walk selects the same nodes in
+// the same order, or declines.
 //
 // The page is made from the input: either the input itself (first byte
 // odd), or markup generated from it out of the element names, attributes
@@ -10,74 +11,76 @@
 #include <libxml/HTMLparser.h>
 #include <libxml/xpath.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "checks.h"
+#include "pages/selectors.h"
 #include "site/simple_path.h"
 
 namespace {
 
 using velmarra::fuzz::check;
 
-// Every query of the screens (src/screens/): keep in step with them.
-constexpr const char* kQueries[] = {
-    ".//a/@href",
-    ".//a/text()",
-    ".//dt/a/@href",
-    ".//dt/a/text()",
-    ".//h1/text()",
-    ".//h4/a/@href",
-    ".//h4/a/text()",
-    ".//li",
-    R"(.//div[@class="box"]/ul/li/a//text())",
-    R"(.//div[@class="box"]/ul/li/a/@href)",
-    R"(.//div[@class="name-box"]/a/@href)",
-    R"(.//div[@class="name-box"]/a/text())",
-    R"(.//div[@class="pagefujian"]/div[@class="down_2"]/a[@title="点击下载"]/@href)",
-    R"(.//div[@class="panel"]/div[@class="panel-body"]/span[@class="downfile"])",
-    R"(.//div[@class="title"]/a/@href)",
-    R"(.//div[@class="wrap"]//div[@class="title"]/strong/text())",
-    (R"(.//div[@class="wrap"]/div[@class="main-content-wrap"]/div[@class="rank-body"]/div)"
-     R"(//div[contains(@class, "rank-list")]//div[@class="book-list"]/ul)"),
-    R"(.//div[@class="wrap"]/div[@id="content"]/ul/li)",
-    R"(.//div[@class="wrap"]/div[contains(@class,"mlist")])",
-    R"(.//div[@id="content"]/div[2]/p[2]/text())",
-    R"(.//dl[@id="plist"])",
+// What the generated markup is made of: the element names, attribute names
+// and quoted values that the queries test, taken from the queries
+// themselves, and a few more that they never ask for (elements that the
+// parser treats specially, attribute names in other spellings, values that
+// only nearly match).
+struct vocabulary {
+  std::vector<std::string> names{"dd", "b", "table", "td", "textarea", "title", "svg"};
+  std::vector<std::string> attributes{"CLASS", "xml:lang"};
+  std::vector<std::string> values{"", "/1", "&amp;"};
 };
 
-constexpr const char* kNames[] = {"div", "ul",    "li", "a",        "dl",    "dt",
-                                  "dd",  "h1",    "h4", "p",        "span",  "strong",
-                                  "b",   "table", "td", "textarea", "title", "svg"};
-constexpr const char* kAttributes[] = {"class", "id", "href", "title", "CLASS", "xml:lang"};
-constexpr const char* kValues[] = {"wrap",
-                                   "box",
-                                   "title",
-                                   "name-box",
-                                   "pagefujian",
-                                   "down_2",
-                                   "点击下载",
-                                   "panel",
-                                   "panel-body",
-                                   "downfile",
-                                   "main-content-wrap",
-                                   "rank-body",
-                                   "rank-list",
-                                   "rank-list col",
-                                   "book-list",
-                                   "mlist",
-                                   "mlist x",
-                                   "content",
-                                   "plist",
-                                   "",
-                                   "/1",
-                                   "&amp;",
-                                   " box",
-                                   "box "};
+bool name_char(char c) {
+  return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '-' || c == '_' || c == ':';
+}
+
+void add(std::vector<std::string>& to, std::string word) {
+  if (std::find(to.begin(), to.end(), word) == to.end()) to.push_back(std::move(word));
+}
+
+vocabulary from_queries(const std::vector<std::string_view>& queries) {
+  vocabulary v;
+  for (std::string_view q : queries) {
+    for (size_t i = 0; i < q.size();) {
+      const char c = q[i];
+      if (c == '"' || c == '\'') {
+        const size_t end = std::min(q.find(c, i + 1), q.size());
+        const std::string value(q.substr(i + 1, end - i - 1));
+        add(v.values, value);
+        add(v.values, value + " x");
+        add(v.values, " " + value);
+        i = end + 1;
+        continue;
+      }
+      size_t start = i + 1;
+      while (start < q.size() && (c == '/' || c == '@') && q[start] == '/') ++start;
+      size_t end = start;
+      while (end < q.size() && name_char(q[end])) ++end;
+      const std::string word(q.substr(start, end - start));
+      const bool function = end < q.size() && q[end] == '(';
+      if (c == '@' && !word.empty()) add(v.attributes, word);
+      if (c == '/' && !word.empty() && !function) add(v.names, word);
+      i = std::max(end, i + 1);
+    }
+  }
+  return v;
+}
+
+const vocabulary& words() {
+  static const vocabulary v = from_queries(velmarra::page_selectors());
+  return v;
+}
+
 constexpr const char* kTexts[] = {"x",   " ",          "书名",          "&lt;", "\r\n",
                                   "a&b", "<!-- c -->", "<![CDATA[d]]>", "&#0;"};
 
@@ -86,22 +89,27 @@ const char* pick(FuzzedDataProvider& in, const char* const (&from)[N]) {
   return from[in.ConsumeIntegralInRange<size_t>(0, N - 1)];
 }
 
+const std::string& pick(FuzzedDataProvider& in, const std::vector<std::string>& from) {
+  return from[in.ConsumeIntegralInRange<size_t>(0, from.size() - 1)];
+}
+
 std::string generate(FuzzedDataProvider& in) {
   std::string out = "<html><body>";
-  std::vector<const char*> open;
+  const vocabulary& v = words();
+  std::vector<std::string> open;
   while (in.remaining_bytes() > 0 && out.size() < 8192 && open.size() < 64) {
     switch (in.ConsumeIntegralInRange(0, 6)) {
       case 0:
       case 1:
       case 2: {
-        const char* name = pick(in, kNames);
+        const std::string& name = pick(in, v.names);
         out += '<';
         out += name;
         for (int n = in.ConsumeIntegralInRange(0, 2); n > 0; --n) {
           out += ' ';
-          out += pick(in, kAttributes);
+          out += pick(in, v.attributes);
           out += "=\"";
-          out += pick(in, kValues);
+          out += pick(in, v.values);
           out += '"';
         }
         out += '>';
@@ -125,7 +133,7 @@ std::string generate(FuzzedDataProvider& in) {
       case 6:
         // A closing tag out of turn.
         out += "</";
-        out += pick(in, kNames);
+        out += pick(in, v.names);
         out += '>';
         break;
     }
@@ -145,7 +153,7 @@ struct object_deleter {
 
 // Each query compiled once, for the run.
 struct compiled_queries {
-  std::map<const char*, xmlXPathCompExprPtr> by_text;
+  std::map<std::string, xmlXPathCompExprPtr, std::less<>> by_text;
   compiled_queries() = default;
   compiled_queries(const compiled_queries&) = delete;
   compiled_queries& operator=(const compiled_queries&) = delete;
@@ -154,15 +162,19 @@ struct compiled_queries {
   }
 };
 
-xmlXPathCompExprPtr compiled(const char* query) {
+xmlXPathCompExprPtr compiled(std::string_view query) {
   static compiled_queries queries;
-  auto [it, fresh] = queries.by_text.try_emplace(query, nullptr);
-  if (fresh) it->second = xmlXPathCompile(reinterpret_cast<const xmlChar*>(query));
+  auto it = queries.by_text.find(query);
+  if (it == queries.by_text.end()) {
+    it = queries.by_text.emplace(std::string(query), nullptr).first;
+    it->second = xmlXPathCompile(reinterpret_cast<const xmlChar*>(it->first.c_str()));
+  }
   check(it->second != nullptr, "the query compiles");
   return it->second;
 }
 
-std::vector<xmlNodePtr> by_libxml2(xmlXPathContextPtr ctx, xmlNodePtr context, const char* query) {
+std::vector<xmlNodePtr> by_libxml2(xmlXPathContextPtr ctx, xmlNodePtr context,
+                                   std::string_view query) {
   ctx->node = context;
   std::unique_ptr<xmlXPathObject, object_deleter> result(
       xmlXPathCompiledEval(compiled(query), ctx));
@@ -205,7 +217,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (contexts.size() > 300) contexts.resize(300);
   contexts.insert(contexts.begin(), root);
 
-  for (const char* query : kQueries) {
+  static const std::vector<std::string_view> queries = velmarra::page_selectors();
+  for (std::string_view query : queries) {
     auto steps = velmarra::simple_path(query);
     if (!steps) continue;  // left to libxml2 as a whole
     for (xmlNodePtr context : contexts) {

@@ -11,7 +11,7 @@
 #include <sstream>
 #include <utility>
 
-#include "sample/pages.h"
+#include "testing/pages.h"
 
 namespace velmarra::sample {
 namespace {

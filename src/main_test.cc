@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
-#include "sample/pages.h"
+#include "testing/pages.h"
 #include "testing/pty.h"
 #include "testing/server.h"
 

@@ -14,6 +14,7 @@
 #include <optional>
 
 #include "site/fetch.h"
+#include "testing/pages.h"
 #include "testing/process.h"
 #include "testing/proxy.h"
 #include "testing/server.h"
@@ -224,7 +225,7 @@ std::string exit_line(const testing::process_result& r) {
 
 TEST(SettingsProgram, BadSettingsStopBeforeAnyRequest) {
   testing::test_server site;
-  site.set("/", {"<div class=\"wrap\"></div>"});
+  site.set("/", {pages::home({})});
   program_run p;
   std::string ca = testing::pki().ca_file;
   std::string a_file = p.config.write("plain.txt", "x");
@@ -296,9 +297,7 @@ TEST(SettingsProgram, HelpAndVersionTouchNothing) {
   EXPECT_TRUE(site.requests().empty());
 }
 
-const char* kHome =
-    "<div class=\"wrap\"><div class=\"mlist\"><div class=\"title\"><strong>玄幻</strong></div>"
-    "</div><div class=\"mlist\"><div class=\"title\"><strong>全部</strong></div></div></div>";
+const std::string kHome = pages::home({{{"玄幻", "", {}}, {"全部", "", {}}}});
 const char* kHomeMenu = "[ s ] 搜索\n[ 0 ] 玄幻\n━━━━━━━━━━━━━━━━━━━━\n请输入: ";
 
 TEST(SettingsProgram, MovedSiteAndPrivateCaFromEachSource) {

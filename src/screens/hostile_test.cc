@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "console/console.h"
-#include "sample/pages.h"
 #include "screens/book/book.h"
 #include "screens/lists/lists.h"
 #include "screens/start/start.h"
 #include "testing/controls.h"
+#include "testing/pages.h"
 #include "testing/screen.h"
 #include "testing/server.h"
 #include "testing/spy_opener.h"

@@ -17,10 +17,10 @@
 #include <string>
 #include <vector>
 
-#include "sample/pages.h"
 #include "screens/book/book.h"
 #include "screens/lists/lists.h"
 #include "screens/start/start.h"
+#include "testing/pages.h"
 #include "testing/screen.h"
 #include "testing/server.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "site/document.h"
+#include "pages/download.h"
 
 namespace velmarra {
 
@@ -18,16 +18,8 @@ void detail_menu(const std::string& url);
 // the download folder when one is set.
 void download_menu(const std::string& url);
 
-// The download entries of a download page and the label of each, its link
-// texts in list notation. The entries are nodes of `page`, valid while it
-// lives.
-struct download_lists {
-  std::vector<element> down_list;
-  std::vector<std::string> labels;
-};
-download_lists download_list(const document& page);
-// Draws the download screen's lines.
-void draw_download_list(const download_lists& lists);
+// Draws the download screen's lines: each entry's label in list notation.
+void draw_download_list(const std::vector<download_entry>& entries);
 
 }  // namespace velmarra
 

@@ -7,8 +7,8 @@
 #include <fstream>
 
 #include "console/console.h"
-#include "sample/pages.h"
 #include "settings.h"
+#include "testing/pages.h"
 #include "testing/screen.h"
 #include "testing/server.h"
 #include "testing/spy_opener.h"
@@ -204,8 +204,9 @@ TEST(DownloadMenu, ShowsTheLinkWhenNoOpenerStarts) {
   testing::test_site site;
   no_opener none;
   site.server.set("/download/1",
-                  {download_page({{"一", "https://a.example/书?a=1&amp;b=%PATH%\x1b[31m\xc2\x9b"
-                                         "2J"}})});
+                  {download_page({{"一",
+                                   "https://a.example/书?a=1&amp;b=%PATH%\x1b[31m\xc2\x9b"
+                                   "2J"}})});
   auto t = run_screen({"0", ""}, [] { download_menu("/download/1"); });
   EXPECT_FALSE(t.input_ran_out);
   // The link stands on a line of its own, its control character made harmless.
@@ -239,9 +240,8 @@ TEST(BookRoad, SavingADownloadReturnsToTheDetails) {
   download_folder folder;
   testing::spy_opener spy;
   site.server.set("/post/5", {book_page({"书"}, "大小大小大小大小：1MB<br>x<br>描述")});
-  site.server.set("/download/1",
-                  {download_page({{"线路一", site.server.url() + "/f/%E4%B9%A6.txt"},
-                                  {"线路二", "ftp://a.example/f"}})});
+  site.server.set("/download/1", {download_page({{"线路一", site.server.url() + "/f/%E4%B9%A6.txt"},
+                                                 {"线路二", "ftp://a.example/f"}})});
   site.server.set("/f/书.txt", {"书的正文", 200, "text/plain"});
   auto t = run_screen({"d", "0", "", "d", "1", "", "b"}, [] { detail_menu("/post/5"); });
   const std::string details = detail_screen("书", "1MB", "描述");

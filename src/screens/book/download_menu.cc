@@ -2,27 +2,17 @@
 #include "console/text.h"
 #include "screens/book/book.h"
 #include "settings.h"
-#include "site/document.h"
 #include "site/download.h"
 #include "site/fetch.h"
 
 namespace velmarra {
 
-download_lists download_list(const document& page) {
-  download_lists lists;
-  lists.down_list = query_elements(
-      page, R"(.//div[@class="panel"]/div[@class="panel-body"]/span[@class="downfile"])");
-  lists.labels.reserve(lists.down_list.size());
-  for (const element entry : lists.down_list) {
-    lists.labels.push_back(list_notation(query_texts(entry, ".//a/text()")));
-  }
-  return lists;
-}
-
-void draw_download_list(const download_lists& lists) {
+void draw_download_list(const std::vector<download_entry>& entries) {
   write_line(rule_line);
   write_line(back_option);
-  for (size_t i = 0; i < lists.labels.size(); ++i) write_line(entry_line(i, lists.labels[i]));
+  for (size_t i = 0; i < entries.size(); ++i) {
+    write_line(entry_line(i, list_notation(entries[i].label)));
+  }
   write_line(rule_line);
 }
 
@@ -57,16 +47,14 @@ void download_menu(const std::string& url) {
   const std::string down_url = url.starts_with("/download") ? base_url + url : url;
   auto text = fetch_page(down_url);
   if (!text) return;
-  const document page = parse(*text);
-  const download_lists lists = download_list(page);
-  const auto& down_list = lists.down_list;
+  const std::vector<download_entry> down_list = read_download(parse(*text));
 
   while (true) {
-    std::string command = read_command([&] { draw_download_list(lists); });
+    std::string command = read_command([&] { draw_download_list(down_list); });
     if (command == "b") return;
     int64_t n = be_int(command);
     if (n >= 0 && static_cast<uint64_t>(n) < down_list.size()) {
-      auto link = first_text(down_list[static_cast<size_t>(n)], ".//a/@href");
+      const auto& link = down_list[static_cast<size_t>(n)].link;
       if (link) {
         take_download(*link);
         return;

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "console/console.h"
-#include "sample/pages.h"
+#include "testing/pages.h"
 #include "testing/screen.h"
 #include "testing/server.h"
 

@@ -1,20 +1,12 @@
 #include "console/console.h"
 #include "console/text.h"
+#include "pages/latest.h"
 #include "screens/book/book.h"
 #include "screens/lists/lists.h"
 #include "site/document.h"
 #include "site/fetch.h"
 
 namespace velmarra {
-
-std::vector<book_entry> latest_list(const document& page) {
-  std::vector<book_entry> books;
-  for (const element book :
-       query_elements(page, R"(.//div[@class="wrap"]/div[@id="content"]/ul/li)")) {
-    books.push_back({first_text(book, ".//a/text()").value_or(""), first_text(book, ".//a/@href")});
-  }
-  return books;
-}
 
 void draw_latest_list(const std::vector<book_entry>& content_list) {
   write_line(rule_line);
@@ -28,7 +20,7 @@ void new_menu(const std::string& /*url*/) {
   write_line(loading_line);
   auto text = fetch_page(base_url + "/map.html");
   if (!text) return;
-  const std::vector<book_entry> content_list = latest_list(parse(*text));
+  const std::vector<book_entry> content_list = read_latest(parse(*text));
   write_line(loaded_line);
 
   while (true) {

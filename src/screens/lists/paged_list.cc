@@ -2,21 +2,13 @@
 
 #include "console/console.h"
 #include "console/text.h"
+#include "pages/list.h"
 #include "screens/book/book.h"
 #include "screens/lists/lists.h"
 #include "site/document.h"
 #include "site/fetch.h"
 
 namespace velmarra {
-
-std::vector<book_entry> paged_list(const document& page) {
-  std::vector<book_entry> books;
-  for (const element book : query_elements(page, R"(.//dl[@id="plist"])")) {
-    books.push_back(
-        {first_text(book, ".//dt/a/text()").value_or(""), first_text(book, ".//dt/a/@href")});
-  }
-  return books;
-}
 
 void draw_paged_list(const std::vector<book_entry>& content_list, int64_t page) {
   write_line(rule_line);
@@ -37,7 +29,7 @@ void list_menu(const std::function<std::optional<std::string>(int64_t)>& fetch) 
   int64_t page = 1;
   auto text = fetch(page);
   if (!text || text->empty()) return;
-  std::vector<book_entry> content_list = paged_list(parse(*text));
+  std::vector<book_entry> content_list = read_list(parse(*text));
   write_line(loaded_line);
 
   while (true) {
@@ -58,7 +50,7 @@ void list_menu(const std::function<std::optional<std::string>(int64_t)>& fetch) 
         text = fetch(wanted);
         if (!text || text->empty()) return;
         page = wanted;
-        content_list = paged_list(parse(*text));
+        content_list = read_list(parse(*text));
         continue;
       }
     }
@@ -66,16 +58,18 @@ void list_menu(const std::function<std::optional<std::string>(int64_t)>& fetch) 
   }
 }
 
-}  // namespace
-
+// Page `page` of the sort list `url`: `url` + "/page/" + page.
 std::optional<std::string> more_page(const std::string& url, int64_t page) {
   return fetch_page(url + "/page/" + std::to_string(page));
 }
 
+// Page `page` of the search for `keyword`.
 std::optional<std::string> search_page(const std::string& keyword, int64_t page) {
   return fetch_page(base_url + "/index.php",
                     {{"keyword", keyword}, {"page", std::to_string(page)}});
 }
+
+}  // namespace
 
 void more_menu(const std::string& url) {
   list_menu([&](int64_t page) { return more_page(url, page); });

@@ -28,39 +28,21 @@ constexpr int64_t kLastRank = 20;
 
 }  // namespace
 
-rank_lists rank_lists_of(const document& page) {
-  rank_lists lists;
-  const auto all_rank = query_elements(
-      page,
-      R"(.//div[@class="wrap"]/div[@class="main-content-wrap"]/div[@class="rank-body"]/div//div[contains(@class, "rank-list")]//div[@class="book-list"]/ul)");
-  // A page with fewer than four lists leaves the rest empty.
-  for (size_t pos = 0; pos < kRankings.size() && pos < all_rank.size(); ++pos) {
-    const auto books = query_elements(all_rank[pos], ".//li");
-    std::string block;
-    for (size_t i = 0; i < books.size(); ++i) {
-      // The first book of a list is laid out under a heading, the others in
-      // a name box.
-      const char* name_query = i == 0 ? ".//h4/a/text()" : R"(.//div[@class="name-box"]/a/text())";
-      const char* link_query = i == 0 ? ".//h4/a/@href" : R"(.//div[@class="name-box"]/a/@href)";
-      block += "[ ";
-      block += kRankings[pos].letter;
-      block += std::to_string(i + 1);
-      block += " ] ";
-      block += first_text(books[i], name_query).value_or("");
-      block += '\n';
-      lists.rank_url[pos].push_back(first_text(books[i], link_query));
-    }
-    lists.rank_str[pos] = trim(block);
-  }
-  return lists;
-}
-
-void draw_rank_lists(const rank_lists& lists) {
+void draw_rank_lists(const rank_lists& ranks) {
   write_line(rule_line);
   write_line(back_option);
   for (size_t pos = 0; pos < kRankings.size(); ++pos) {
     write_line(kRankings[pos].heading);
-    write_line(lists.rank_str[pos]);
+    std::string block;
+    for (size_t i = 0; i < ranks.lists[pos].size(); ++i) {
+      block += "[ ";
+      block += kRankings[pos].letter;
+      block += std::to_string(i + 1);
+      block += " ] ";
+      block += ranks.lists[pos][i].label;
+      block += '\n';
+    }
+    write_line(trim(block));
   }
   write_line(rule_line);
 }
@@ -69,19 +51,19 @@ void rank_menu(const std::string& url) {
   write_line(loading_line);
   auto text = fetch_page(url);
   if (!text) return;
-  const rank_lists lists = rank_lists_of(parse(*text));
-  const auto& rank_url = lists.rank_url;
+  const rank_lists ranks = read_rank(parse(*text));
   write_line(loaded_line);
 
   while (true) {
-    std::string command = read_command([&] { draw_rank_lists(lists); });
+    std::string command = read_command([&] { draw_rank_lists(ranks); });
     if (command == "b") return;
     bool opened = false;
     for (size_t pos = 0; pos < kRankings.size(); ++pos) {
       if (command.empty() || command.front() != kRankings[pos].letter) continue;
       int64_t rank = be_int(std::string_view(command).substr(1));
-      if (rank > 0 && rank <= kLastRank && static_cast<size_t>(rank) <= rank_url[pos].size()) {
-        const auto& link = rank_url[pos][static_cast<size_t>(rank - 1)];
+      const auto& books = ranks.lists[pos];
+      if (rank > 0 && rank <= kLastRank && static_cast<size_t>(rank) <= books.size()) {
+        const auto& link = books[static_cast<size_t>(rank - 1)].link;
         if (link) {
           detail_menu(*link);
           opened = true;

@@ -22,34 +22,21 @@ void open_more(const std::string& link) {
 
 }  // namespace
 
-category_lists category_of(const document& home, size_t index) {
-  category_lists lists;
-  const auto boxes = query_elements(home, R"(.//div[@class="wrap"]/div[contains(@class,"mlist")])");
-  // A home page may have fewer boxes than titles; such a category is empty.
-  if (index < boxes.size()) {
-    const element box = boxes[index];
-    lists.item_list = query_texts(box, R"(.//div[@class="box"]/ul/li/a//text())");
-    lists.item_url_list = query_texts(box, R"(.//div[@class="box"]/ul/li/a/@href)");
-    lists.more_url_list = query_texts(box, R"(.//div[@class="title"]/a/@href)");
-  }
-  return lists;
-}
-
-void draw_category(const category_lists& lists) {
+void draw_category(const category_box& box) {
   write_line(rule_line);
   write_line(back_option);
-  if (!lists.more_url_list.empty()) write_line("[ m ] 更多");
-  for (size_t i = 0; i < lists.item_list.size(); ++i) write_line(entry_line(i, lists.item_list[i]));
+  if (!box.more_links.empty()) write_line("[ m ] 更多");
+  for (size_t i = 0; i < box.item_texts.size(); ++i) write_line(entry_line(i, box.item_texts[i]));
   write_line(rule_line);
 }
 
 void category_menu(size_t index) {
-  const category_lists lists = category_of(html, index);
-  const auto& item_list = lists.item_list;
-  const auto& item_url_list = lists.item_url_list;
-  const auto& more_url_list = lists.more_url_list;
+  const category_box box = read_category_box(html, index);
+  const auto& item_list = box.item_texts;
+  const auto& item_url_list = box.item_links;
+  const auto& more_url_list = box.more_links;
   while (true) {
-    std::string command = read_command([&] { draw_category(lists); });
+    std::string command = read_command([&] { draw_category(box); });
     if (command == "b") return;
     if (command == "m" && !more_url_list.empty()) {
       open_more(more_url_list.front());

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "console/console.h"
-#include "sample/pages.h"
 #include "screens/start/start.h"
+#include "testing/pages.h"
 #include "testing/screen.h"
 #include "testing/server.h"
 

@@ -1,13 +1,13 @@
 #include "console/console.h"
 #include "console/text.h"
+#include "pages/home.h"
 #include "screens/lists/lists.h"
 #include "screens/start/start.h"
 
 namespace velmarra {
 
 void main_menu() {
-  const auto title_list =
-      query_texts(html, R"(.//div[@class="wrap"]//div[@class="title"]/strong/text())");
+  const auto title_list = read_home_titles(html);
   // The last title has no category of its own and is never shown.
   const size_t shown = title_list.empty() ? 0 : title_list.size() - 1;
   while (true) {

@@ -4,9 +4,8 @@
 #define VELMARRA_SCREENS_START_START_H_
 
 #include <cstddef>
-#include <string>
-#include <vector>
 
+#include "pages/home.h"
 #include "site/document.h"
 
 namespace velmarra {
@@ -31,17 +30,8 @@ void main_menu();
 // link.
 void category_menu(size_t index);
 
-// What the category menu shows of box `index` of the home page `home`: the
-// texts and links of its items and its more links (all empty when the page
-// has no such box).
-struct category_lists {
-  std::vector<std::string> item_list;
-  std::vector<std::string> item_url_list;
-  std::vector<std::string> more_url_list;
-};
-category_lists category_of(const document& home, size_t index);
-// Draws the category menu's lines.
-void draw_category(const category_lists& lists);
+// Draws the category menu's lines for `box`.
+void draw_category(const category_box& box);
 
 }  // namespace velmarra
 

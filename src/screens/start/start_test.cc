@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "console/console.h"
-#include "sample/pages.h"
+#include "testing/pages.h"
 #include "testing/screen.h"
 #include "testing/server.h"
 
@@ -62,7 +62,7 @@ TEST(StartMenu, ZeroFetchesTheHomePageAndReturnsTrue) {
   EXPECT_TRUE(fetched);
   EXPECT_EQ(t.output, start_screen() + "开始读取...\n读取完成!\n");
   EXPECT_EQ(server.targets(), std::vector<std::string>{"/"});
-  EXPECT_EQ(query_texts(html, ".//strong/text()").size(), 3U);
+  EXPECT_EQ(read_home_titles(html), (std::vector<std::string>{"玄幻", "都市", "全部"}));
 }
 
 TEST(StartMenu, FailedHomeFetchStillReturnsTrueAndKeepsTheOldDocument) {
@@ -73,7 +73,7 @@ TEST(StartMenu, FailedHomeFetchStillReturnsTrueAndKeepsTheOldDocument) {
   auto t = run_screen({"0"}, [&] { fetched = loading_menu(); });
   EXPECT_TRUE(fetched);
   EXPECT_EQ(t.output, start_screen() + "开始读取...\n请求出错,错误代码:404\n");
-  EXPECT_EQ(query_texts(html, ".//strong/text()").size(), 2U);
+  EXPECT_EQ(read_home_titles(html), (std::vector<std::string>{"旧", "页"}));
 }
 
 TEST(HomeMenu, ShowsAllTitlesButTheLast) {

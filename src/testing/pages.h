@@ -6,8 +6,8 @@
 // Every text given here is put into the page as it is: it is markup, so a
 // caller that holds plain text passes it through escape() first, and a test
 // may pass control characters, entities or nested elements on purpose.
-#ifndef VELMARRA_SAMPLE_PAGES_H_
-#define VELMARRA_SAMPLE_PAGES_H_
+#ifndef VELMARRA_TESTING_PAGES_H_
+#define VELMARRA_TESTING_PAGES_H_
 
 #include <optional>
 #include <string>
@@ -94,4 +94,4 @@ std::string download(const download_page& page);
 
 }  // namespace velmarra::pages
 
-#endif  // VELMARRA_SAMPLE_PAGES_H_
+#endif  // VELMARRA_TESTING_PAGES_H_

@@ -1,4 +1,4 @@
-#include "sample/pages.h"
+#include "testing/pages.h"
 
 namespace velmarra::pages {
 

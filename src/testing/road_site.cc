@@ -17,9 +17,9 @@
 #include <string>
 #include <thread>
 
-#include "sample/pages.h"
 #include "testing/gzip.h"
 #include "testing/listen.h"
+#include "testing/pages.h"
 
 namespace {
 

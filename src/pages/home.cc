@@ -1,0 +1,53 @@
+#include "pages/home.h"
+
+namespace velmarra {
+
+namespace {
+
+category_box box_of(element box) {
+  return {query_texts(box, home_selectors::item_texts),
+          query_texts(box, home_selectors::item_links),
+          query_texts(box, home_selectors::more_links)};
+}
+
+}  // namespace
+
+std::vector<std::string> read_home_titles(const document& page) {
+  return query_texts(page, home_selectors::titles);
+}
+
+category_box read_category_box(const document& page, size_t index) {
+  const auto boxes = query_elements(page, home_selectors::boxes);
+  if (index >= boxes.size()) return {};
+  return box_of(boxes[index]);
+}
+
+home_contents read_home(const document& page) {
+  home_contents home;
+  home.titles = read_home_titles(page);
+  for (const element box : query_elements(page, home_selectors::boxes)) {
+    home.boxes.push_back(box_of(box));
+  }
+  return home;
+}
+
+std::vector<home_category> home_categories(const home_contents& home) {
+  std::vector<home_category> categories;
+  const size_t shown = home.titles.empty() ? 0 : home.titles.size() - 1;
+  for (size_t i = 0; i < shown; ++i) {
+    home_category category{home.titles[i], std::nullopt, {}};
+    if (i < home.boxes.size()) {
+      const category_box& box = home.boxes[i];
+      if (!box.more_links.empty()) category.more = box.more_links.front();
+      for (size_t n = 0; n < box.item_texts.size(); ++n) {
+        category.books.push_back({box.item_texts[n], n < box.item_links.size()
+                                                         ? std::optional(box.item_links[n])
+                                                         : std::nullopt});
+      }
+    }
+    categories.push_back(std::move(category));
+  }
+  return categories;
+}
+
+}  // namespace velmarra

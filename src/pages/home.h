@@ -1,0 +1,69 @@
+// The home page: the category titles of the home menu and, per category, the
+// box that the category menu lists.
+#ifndef VELMARRA_PAGES_HOME_H_
+#define VELMARRA_PAGES_HOME_H_
+
+#include <array>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "pages/entry.h"
+#include "site/document.h"
+
+namespace velmarra {
+
+namespace home_selectors {
+inline constexpr std::string_view titles =
+    R"(.//div[@class="wrap"]//div[@class="title"]/strong/text())";
+inline constexpr std::string_view boxes = R"(.//div[@class="wrap"]/div[contains(@class,"mlist")])";
+// Within a box:
+inline constexpr std::string_view item_texts = R"(.//div[@class="box"]/ul/li/a//text())";
+inline constexpr std::string_view item_links = R"(.//div[@class="box"]/ul/li/a/@href)";
+inline constexpr std::string_view more_links = R"(.//div[@class="title"]/a/@href)";
+inline constexpr std::array all = {titles, boxes, item_texts, item_links, more_links};
+}  // namespace home_selectors
+
+// One category box, each list as the page gives it: every text node inside
+// the item links (so an item with nested markup gives several), the items'
+// links, and the box's more links.
+struct category_box {
+  std::vector<std::string> item_texts;
+  std::vector<std::string> item_links;
+  std::vector<std::string> more_links;
+};
+
+// The whole home page: every title (the last one belongs to no category and
+// is never shown) and every box, in order.
+struct home_contents {
+  std::vector<std::string> titles;
+  std::vector<category_box> boxes;
+};
+
+home_contents read_home(const document& page);
+
+// The titles alone, as the home menu reads them.
+std::vector<std::string> read_home_titles(const document& page);
+
+// Box `index` (from 0) alone, as the category menu reads it; all empty when
+// the page has no such box.
+category_box read_category_box(const document& page, size_t index);
+
+// A category as the home menu and its category menu offer it: the title,
+// the first more link, and one book per item text, paired with the item
+// link at the same position (none past the last link).
+struct home_category {
+  std::string title;
+  std::optional<std::string> more;
+  std::vector<book_entry> books;
+};
+
+// The categories that the home menu shows: every title but the last, each
+// with the box at its position (empty when there is none).
+std::vector<home_category> home_categories(const home_contents& home);
+
+}  // namespace velmarra
+
+#endif  // VELMARRA_PAGES_HOME_H_
