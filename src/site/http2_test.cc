@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "sample/pages.h"
+#include "testing/pages.h"
 #include "testing/nghttpd.h"
 #include "testing/pty.h"
 #include "testing/server.h"
