@@ -114,13 +114,8 @@ def main():
 
         # The site line of the example settings switched on: the program
         # fetches its home page from there.
-<<<<<<< HEAD
         ca, cert, key = make_certs(os.path.join(tmp, "certs"))
-        road_site = os.path.join(HERE, "..", "build", "sample", "velmarra_road_site")
-=======
-        ca, cert, key = make_certs(tmp)
         road_site = os.path.join(HERE, "..", "build", "velmarra_road_site")
->>>>>>> readers
         with road.serving(road_site, 0, cert, key) as site:
             port = site.port
             ini = os.path.join(folder, "velmarra.ini")
