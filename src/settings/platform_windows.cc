@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "console/utf16.h"
-#include "settings.h"
+#include "settings/platform.h"
 
 namespace velmarra {
 
