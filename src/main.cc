@@ -1,7 +1,7 @@
 // Velmarra: browse the site's categories, lists and books from a terminal.
 #include "console/console.h"
 #include "console/terminal.h"
-#include "console/text.h"
+#include "base/text.h"
 #include "screens/book/book.h"
 #include "screens/start/start.h"
 #include "settings/platform.h"

@@ -24,9 +24,6 @@ struct progress_state {
 // complete.
 std::string progress_text(uint64_t received, uint64_t total, double seconds, int columns);
 
-// Columns that `text` takes on a terminal (East Asian wide characters two).
-int text_columns(const std::string& text);
-
 // Draws the progress line when output is a terminal, at most ten times a
 // second.
 void show_progress(progress_state& state, uint64_t received, uint64_t total);

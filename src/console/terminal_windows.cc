@@ -1,10 +1,4 @@
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
+#include "base/windows_api.h"
 // These two build on windows.h.
 #include <objbase.h>
 #include <shellapi.h>
@@ -15,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
+#include "base/text.h"
+#include "base/utf16.h"
 #include "console/terminal.h"
-#include "console/text.h"
-#include "console/utf16.h"
 
 namespace velmarra::terminal {
 

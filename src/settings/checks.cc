@@ -7,7 +7,7 @@
 #include <memory>
 #include <random>
 
-#include "console/text.h"
+#include "base/text.h"
 #include "settings/platform.h"
 
 namespace velmarra {
@@ -19,20 +19,7 @@ namespace fs = std::filesystem;
 // DEL, C1) become U+FFFD, so that it stays one line and sends nothing to the
 // terminal.
 bad_setting bad(const std::string& origin, const std::string& problem) {
-  std::string text = to_utf8((origin.empty() ? "" : origin + ": ") + problem);
-  std::string line = "velmarra: ";
-  line.reserve(line.size() + text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    auto b = static_cast<unsigned char>(text[i]);
-    bool c1 = b == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) <= 0x9F;
-    if (b < 0x20 || b == 0x7F || c1) {
-      line += "\xEF\xBF\xBD";  // U+FFFD
-      if (c1) ++i;
-    } else {
-      line += text[i];
-    }
-  }
-  return {line};
+  return {"velmarra: " + one_line_safe(to_utf8((origin.empty() ? "" : origin + ": ") + problem))};
 }
 
 // Whether a text the user gave may be quoted in an error line: not when it
@@ -53,22 +40,6 @@ std::string path_text(const fs::path& path) {
 std::string system_message(const std::error_code& error) {
   // The platform's own short text of what went wrong.
   return error.message();
-}
-
-std::string_view trim_blanks(std::string_view text) {
-  size_t begin = text.find_first_not_of(" \t");
-  if (begin == std::string_view::npos) return {};
-  size_t end = text.find_last_not_of(" \t");
-  return text.substr(begin, end - begin + 1);
-}
-
-bool iequals(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
 }
 
 namespace {

@@ -33,12 +33,6 @@ std::string path_text(const std::filesystem::path& path);
 // The platform's own short text of what went wrong.
 std::string system_message(const std::error_code& error);
 
-// `text` without the blanks and tabs around it.
-std::string_view trim_blanks(std::string_view text);
-
-// Whether `a` and `b` are equal, ASCII letters compared without case.
-bool iequals(std::string_view a, std::string_view b);
-
 // A checked site address, or why it is refused.
 struct site_check {
   std::string address;

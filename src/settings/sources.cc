@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "base/text.h"
 #include "settings/checks.h"
 #include "settings/platform.h"
 #include "settings/settings.h"

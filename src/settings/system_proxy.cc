@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "settings/checks.h"
+#include "base/text.h"
 
 namespace velmarra {
 

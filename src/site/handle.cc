@@ -2,8 +2,8 @@
 
 #include <string>
 
+#include "base/text.h"
 #include "console/console.h"
-#include "console/text.h"
 #include "site/config.h"
 
 namespace velmarra {

@@ -1,5 +1,5 @@
 #include "console/console.h"
-#include "console/text.h"
+#include "base/text.h"
 #include "screens/book/book.h"
 #include "site/download.h"
 #include "site/fetch.h"
