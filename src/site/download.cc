@@ -2,9 +2,9 @@
 
 #include <curl/curl.h>
 
-#include <cctype>
 #include <string_view>
 
+#include "base/text.h"
 #include "console/console.h"
 #include "console/progress.h"
 #include "console/terminal.h"
@@ -34,14 +34,6 @@ struct download {
   std::string save_error;
   progress_state progress;
 };
-
-bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (size_t i = 0; i < prefix.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i]) return false;
-  }
-  return true;
-}
 
 void fail_save(download& d, const std::string& reason) {
   d.save_failed = true;
