@@ -18,8 +18,8 @@
 #include <string>
 
 #include "console/console.h"
+#include "saving/download.h"
 #include "site/config.h"
-#include "site/download.h"
 #include "testing/listen.h"
 
 namespace {

@@ -144,7 +144,10 @@ TEST(TextColumns, CountsWideCharactersTwiceAndBadBytesOnce) {
   EXPECT_EQ(text_columns("a\xff"), 2);
   EXPECT_EQ(cut_to_columns("a书名", 4), "a书");
   EXPECT_EQ(cut_to_columns("a书名", 2), "a");
-  EXPECT_EQ(cut_to_columns("ab\xff" "c", 9), "ab");
+  EXPECT_EQ(cut_to_columns("ab\xff"
+                           "c",
+                           9),
+            "ab");
 }
 
 TEST(DropChars, CountsCodePointsNotBytes) {

@@ -1,5 +1,6 @@
 // The libcurl handle that the site's transfers share, and the options that
-// every transfer sets on it. For src/site/ only: no curl type leaves it.
+// every transfer sets on it. For src/site/ and the saver (src/saving/) only:
+// no curl type leaves them.
 #ifndef VELMARRA_SITE_HANDLE_H_
 #define VELMARRA_SITE_HANDLE_H_
 

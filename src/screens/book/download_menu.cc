@@ -1,7 +1,7 @@
-#include "console/console.h"
 #include "base/text.h"
+#include "console/console.h"
+#include "saving/download.h"
 #include "screens/book/book.h"
-#include "site/download.h"
 #include "site/fetch.h"
 
 namespace velmarra {

@@ -1,6 +1,6 @@
 #include "base/utf16.h"
 #include "base/windows_api.h"
-#include "site/disk.h"
+#include "saving/disk.h"
 
 namespace velmarra::disk {
 

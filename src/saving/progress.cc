@@ -1,4 +1,4 @@
-#include "console/progress.h"
+#include "saving/progress.h"
 
 #include <algorithm>
 #include <cmath>
