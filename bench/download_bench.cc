@@ -18,8 +18,8 @@
 #include <string>
 
 #include "console/console.h"
-#include "settings.h"
-#include "site/download.h"
+#include "saving/download.h"
+#include "site/config.h"
 #include "testing/listen.h"
 
 namespace {
@@ -63,7 +63,9 @@ int serve(std::map<std::string, std::string>& args) {
 }
 
 int save(std::map<std::string, std::string>& args) {
-  velmarra::settings.ca_bundle = args["--ca"];
+  velmarra::site_config config;
+  config.ca_bundle = args["--ca"];
+  velmarra::configure_site(config);
   std::ostringstream lines;
   velmarra::redirect_console(nullptr, &lines);
   auto start = std::chrono::steady_clock::now();

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "console/text.h"
-#include "site/fetch.h"
+#include "base/percent.h"
+#include "base/text.h"
 
 namespace velmarra::bench {
 

@@ -47,5 +47,5 @@ gtest_discover_tests(velmarra_tests DISCOVERY_TIMEOUT 60 TEST_FILTER "BuildDefau
 # beside Wine: the tests' page builders behind a small HTTPS server.
 add_executable(velmarra_road_site ${PROJECT_SOURCE_DIR}/src/testing/road_site.cc
   ${PROJECT_SOURCE_DIR}/src/testing/gzip.cc)
-target_link_libraries(velmarra_road_site PRIVATE velmarra_pages PkgConfig::HTTPLIB
+target_link_libraries(velmarra_road_site PRIVATE velmarra_pages velmarra_base PkgConfig::HTTPLIB
   OpenSSL::SSL OpenSSL::Crypto Threads::Threads ZLIB::ZLIB)

@@ -5,11 +5,12 @@
 find_package(GTest REQUIRED)
 
 set(velmarra_test_sources
-  ${PROJECT_SOURCE_DIR}/src/console/progress_test.cc
-  ${PROJECT_SOURCE_DIR}/src/console/text_test.cc
+  ${PROJECT_SOURCE_DIR}/src/saving/progress_test.cc
+  ${PROJECT_SOURCE_DIR}/src/base/percent_test.cc
+  ${PROJECT_SOURCE_DIR}/src/base/text_test.cc
   ${PROJECT_SOURCE_DIR}/src/pages/pages_test.cc
   ${PROJECT_SOURCE_DIR}/src/site/document_test.cc
-  ${PROJECT_SOURCE_DIR}/src/site/file_name_test.cc
+  ${PROJECT_SOURCE_DIR}/src/saving/file_name_test.cc
   ${PROJECT_SOURCE_DIR}/src/site/simple_path_test.cc)
 
 add_executable(velmarra_tests ${velmarra_test_sources})

@@ -19,8 +19,8 @@ endforeach()
 list(JOIN velmarra_version_parts "." VELMARRA_VERSION_DOTS)
 list(JOIN velmarra_version_parts "," VELMARRA_VERSION_COMMAS)
 set(velmarra_manifest ${PROJECT_BINARY_DIR}/velmarra.manifest)
-configure_file(${PROJECT_SOURCE_DIR}/src/console/velmarra.manifest ${velmarra_manifest} @ONLY)
-configure_file(${PROJECT_SOURCE_DIR}/src/console/velmarra_version.rc.in
+configure_file(${PROJECT_SOURCE_DIR}/src/velmarra.manifest ${velmarra_manifest} @ONLY)
+configure_file(${PROJECT_SOURCE_DIR}/src/velmarra_version.rc.in
                ${PROJECT_BINARY_DIR}/velmarra_version.rc @ONLY)
 
 # The program's targets exist only once the top-level list has run to its

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "checks.h"
-#include "console/text.h"
+#include "base/text.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "checks.h"
-#include "site/file_name.h"
+#include "saving/file_name.h"
 
 namespace {
 

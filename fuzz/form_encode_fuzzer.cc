@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/percent.h"
 #include "checks.h"
-#include "site/fetch.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "checks.h"
-#include "console/text.h"
+#include "base/text.h"
 
 namespace {
 

@@ -3,7 +3,6 @@
 #include <httplib.h>
 
 #include <algorithm>
-#include <cctype>
 #include <charconv>
 #include <cstdint>
 #include <fstream>
@@ -11,6 +10,7 @@
 #include <sstream>
 #include <utility>
 
+#include "base/percent.h"
 #include "testing/pages.h"
 
 namespace velmarra::sample {
@@ -50,6 +50,7 @@ std::string trim_blanks(std::string_view text) {
 }
 
 using pages::escape;
+using velmarra::percent_encode;
 
 std::string post_path(const book_record& book) { return "/post/" + std::to_string(book.id); }
 
@@ -197,23 +198,6 @@ std::string site_pages::download_page(const book_record& book) const {
                                                               std::to_string(n) + ".txt"});
   }
   return html_page(book.title + " 下载", pages::download(page));
-}
-
-// Every byte but ASCII letters, digits and "-._~" as "%XX".
-std::string percent_encode(std::string_view text) {
-  static constexpr std::string_view kHex = "0123456789ABCDEF";
-  std::string out;
-  for (char ch : text) {
-    auto c = static_cast<unsigned char>(ch);
-    if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
-      out += ch;
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 0xF];
-    }
-  }
-  return out;
 }
 
 std::string book_text(const book_record& book) {

@@ -1,9 +1,12 @@
 // Velmarra: browse the site's categories, lists and books from a terminal.
 #include "console/console.h"
 #include "console/terminal.h"
-#include "console/text.h"
+#include "base/text.h"
+#include "screens/book/book.h"
 #include "screens/start/start.h"
-#include "settings.h"
+#include "settings/platform.h"
+#include "settings/settings.h"
+#include "site/config.h"
 #include "site/fetch.h"
 
 int main(int argc, char** argv) {
@@ -15,6 +18,9 @@ int main(int argc, char** argv) {
     velmarra::terminal::write_err(velmarra::terminal_safe(velmarra::to_utf8(start.error)));
     return *start.exit_status;
   }
+  velmarra::base_url = start.settings.site;
+  velmarra::configure_site(start.settings.network);
+  velmarra::download_dir = start.settings.download_dir;
   velmarra::html = velmarra::parse("");
   velmarra::terminal::install_interrupt_handler();
   try {

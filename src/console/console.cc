@@ -3,8 +3,8 @@
 #include <istream>
 #include <ostream>
 
+#include "base/text.h"
 #include "console/terminal.h"
-#include "console/text.h"
 
 namespace velmarra {
 

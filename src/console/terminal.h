@@ -33,13 +33,9 @@ bool open_url(const std::string& url);
 // terminal as it was. The other ends from outside are handled with it: on
 // POSIX SIGHUP and SIGTERM (a signal started ignored stays ignored), on
 // Windows Ctrl-Break and the console's close, log-off and shut-down events.
-// Each ends the program as it would have without the handler.
+// Each removes the file of remove_on_interrupt() (base/file_on_end.h) and
+// ends the program as it would have without the handler.
 void install_interrupt_handler();
-
-// Makes each of the ends above remove the file at `path` (UTF-8) before the
-// program ends, until keep_on_interrupt() is called. One path at a time.
-void remove_on_interrupt(const std::string& path);
-void keep_on_interrupt();
 
 // True when standard output is a terminal (a console on Windows).
 bool output_is_terminal();

@@ -6,13 +6,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 
+#include "base/file_on_end.h"
 #include "console/terminal.h"
 
 extern char** environ;
@@ -33,19 +32,13 @@ void write_all(int fd, const char* data, size_t size) {
   }
 }
 
-// The file that an interrupt removes: a path made before it is needed, so
-// that the handler only reads it.
-std::atomic<const char*> remove_path{nullptr};
-static_assert(std::atomic<const char*>::is_always_lock_free, "read in a signal handler");
-std::unique_ptr<char[]> remove_path_storage;
-
 // The signals that end the program and take an unfinished file with them:
 // Ctrl-C, a closed terminal, and the request to end at log-out or shut-down.
 constexpr int kEndingSignals[] = {SIGINT, SIGHUP, SIGTERM};
 
 void on_ending_signal(int signo) {
   // Only async-signal-safe calls from here on.
-  if (const char* path = remove_path.load()) ::unlink(path);
+  remove_file_on_end();
   if (signo == SIGINT) {
     // After the terminal's "^C", so that the shell's prompt starts a line.
     static const char kLineEnd = '\n';
@@ -156,19 +149,6 @@ void install_interrupt_handler() {
     if (::sigaction(signo, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
     ::sigaction(signo, &sa, nullptr);
   }
-}
-
-void remove_on_interrupt(const std::string& path) {
-  keep_on_interrupt();
-  auto copy = std::make_unique<char[]>(path.size() + 1);
-  std::memcpy(copy.get(), path.c_str(), path.size() + 1);
-  remove_path_storage = std::move(copy);
-  remove_path.store(remove_path_storage.get());
-}
-
-void keep_on_interrupt() {
-  remove_path.store(nullptr);
-  remove_path_storage.reset();
 }
 
 bool output_is_terminal() {

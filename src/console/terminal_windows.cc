@@ -1,10 +1,4 @@
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
+#include "base/windows_api.h"
 // These two build on windows.h.
 #include <objbase.h>
 #include <shellapi.h>
@@ -15,9 +9,10 @@
 #include <string_view>
 #include <vector>
 
+#include "base/file_on_end.h"
+#include "base/text.h"
+#include "base/utf16.h"
 #include "console/terminal.h"
-#include "console/text.h"
-#include "console/utf16.h"
 
 namespace velmarra::terminal {
 
@@ -73,14 +68,6 @@ void write_console(HANDLE h, std::wstring_view text) {
 // is not taken for the end of input.
 HANDLE interrupted = nullptr;
 
-// The file that an interrupt removes, made ready before it is needed. The
-// file is open for writing then, shared for deletion: the system removes it
-// when the ending process closes it.
-// The handler runs on a thread of its own, so a path once published is
-// never freed while the program runs.
-std::atomic<const wchar_t*> remove_path{nullptr};
-std::vector<std::unique_ptr<wchar_t[]>> remove_paths;
-
 BOOL WINAPI on_interrupt(DWORD event) {
   switch (event) {
     case CTRL_C_EVENT:
@@ -91,13 +78,13 @@ BOOL WINAPI on_interrupt(DWORD event) {
     case CTRL_SHUTDOWN_EVENT:
       // The console is going away: nothing to write to, only the file to
       // take along. The default handler then ends the process.
-      if (const wchar_t* path = remove_path.load()) DeleteFileW(path);
+      remove_file_on_end();
       return FALSE;
     default:
       return FALSE;
   }
   if (interrupted != nullptr) SetEvent(interrupted);
-  if (const wchar_t* path = remove_path.load()) DeleteFileW(path);
+  remove_file_on_end();
   HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
   if (is_console(out)) {
     DWORD written = 0;
@@ -115,7 +102,7 @@ BOOL WINAPI on_interrupt(DWORD event) {
 LRESULT CALLBACK on_session_message(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   if (message == WM_ENDSESSION && wparam != FALSE) {
     // The process may be ended at any moment after this returns.
-    if (const wchar_t* path = remove_path.load()) DeleteFileW(path);
+    remove_file_on_end();
     return 0;
   }
   return DefWindowProcW(window, message, wparam, lparam);
@@ -274,18 +261,6 @@ void install_interrupt_handler() {
       CreateThread(nullptr, 0, watch_session_end, nullptr, 0, nullptr);
   (void)session_watch;  // runs until the process ends
 }
-
-void remove_on_interrupt(const std::string& path) {
-  keep_on_interrupt();
-  std::wstring wide = to_utf16(path);
-  auto copy = std::make_unique<wchar_t[]>(wide.size() + 1);
-  wide.copy(copy.get(), wide.size());
-  copy[wide.size()] = L'\0';
-  remove_path.store(copy.get());
-  remove_paths.push_back(std::move(copy));
-}
-
-void keep_on_interrupt() { remove_path.store(nullptr); }
 
 bool output_is_terminal() {
   static const bool console = is_console(GetStdHandle(STD_OUTPUT_HANDLE));

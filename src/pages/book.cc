@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "console/text.h"
+#include "base/text.h"
 
 namespace velmarra {
 

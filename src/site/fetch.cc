@@ -2,8 +2,9 @@
 
 #include <curl/curl.h>
 
+#include "base/percent.h"
+#include "base/text.h"
 #include "console/console.h"
-#include "console/text.h"
 #include "site/handle.h"
 
 namespace velmarra {
@@ -33,28 +34,7 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
   return n;
 }
 
-
 }  // namespace
-
-std::string form_encode(std::string_view text) {
-  static constexpr std::string_view kHex = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(text.size() * 3);
-  for (char ch : text) {
-    auto c = static_cast<unsigned char>(ch);
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-        c == '.' || c == '_' || c == '~') {
-      out += static_cast<char>(c);
-    } else if (c == ' ') {
-      out += '+';
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 0xF];
-    }
-  }
-  return out;
-}
 
 std::string query_string(const query_params& query) {
   std::string out;

@@ -37,10 +37,6 @@ struct fetch_options {
 std::optional<std::string> fetch_page(const std::string& url, const query_params& query = {},
                                       const fetch_options& options = {});
 
-// The form encoding of `text`: ASCII letters, digits and "-._~" as they are,
-// the blank as "+", every other UTF-8 byte as "%XX".
-std::string form_encode(std::string_view text);
-
 // "?name=value&..." with each name and value form-encoded; empty for no
 // pairs.
 std::string query_string(const query_params& query);

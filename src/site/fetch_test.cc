@@ -16,11 +16,7 @@ using testing::fetch_captured;
 using testing::run_screen;
 using testing::test_server;
 
-TEST(FormEncode, KeepsUnreservedBytesAndEncodesTheRest) {
-  EXPECT_EQ(form_encode("星 河"), "%E6%98%9F+%E6%B2%B3");
-  EXPECT_EQ(form_encode("AZaz09-._~"), "AZaz09-._~");
-  EXPECT_EQ(form_encode("a&b=c+d/e?f%"), "a%26b%3Dc%2Bd%2Fe%3Ff%25");
-  EXPECT_EQ(form_encode("\xef\xbf\xbd"), "%EF%BF%BD");
+TEST(QueryString, FormEncodesNamesAndValues) {
   EXPECT_EQ(query_string({{"keyword", "星 河"}, {"page", "1"}}),
             "?keyword=%E6%98%9F+%E6%B2%B3&page=1");
   EXPECT_EQ(query_string({}), "");

@@ -2,22 +2,20 @@
 
 #include <string>
 
+#include "base/text.h"
 #include "console/console.h"
-#include "console/text.h"
-#include "settings.h"
+#include "site/config.h"
 
 namespace velmarra {
 namespace {
 
-// The kept handle and what it was made for. Made on first use, after
+// The kept handle and the configuration of every transfer. Made on first use, after
 // curl_global_init, so that it is destroyed before the TLS library's own
 // clean-up at exit.
 struct kept_state {
   CURL* handle = nullptr;
   curl_slist* header_list = nullptr;
-  std::string ca_bundle;
-  std::string proxy;
-  std::string no_proxy;
+  site_config config;
 
   kept_state() {
     curl_global_init(CURL_GLOBAL_DEFAULT);
@@ -50,20 +48,8 @@ kept_state& kept() {
 
 CURL* kept_handle() {
   kept_state& k = kept();
-#ifdef VELMARRA_FRESH_CONNECTIONS
-  // Benchmark builds only: every transfer starts from nothing, as a program
-  // without a kept handle would.
-  k.close();
-#endif
-  if (k.handle != nullptr && (k.ca_bundle != settings.ca_bundle || k.proxy != settings.proxy ||
-                              k.no_proxy != settings.no_proxy)) {
-    k.close();
-  }
   if (k.handle == nullptr) {
     k.handle = curl_easy_init();
-    k.ca_bundle = settings.ca_bundle;
-    k.proxy = settings.proxy;
-    k.no_proxy = settings.no_proxy;
   } else {
     // Options only; connections, sessions, DNS answers and the trust store
     // stay.
@@ -73,6 +59,12 @@ CURL* kept_handle() {
 }
 
 void close_kept_handle() { kept().close(); }
+
+void configure_site(const site_config& config) {
+  kept_state& k = kept();
+  k.close();
+  k.config = config;
+}
 
 void report_failure(CURLcode code) {
   std::string line = "请求出错,错误信息:";
@@ -105,19 +97,20 @@ void set_common_options(CURL* h, const fetch_options& options) {
   // The trust store, once loaded, serves every new connection of the run
   // (TLS libraries other than OpenSSL ignore this).
   curl_easy_setopt(h, CURLOPT_CA_CACHE_TIMEOUT, 24L * 60 * 60);
-  if (!settings.ca_bundle.empty()) {
-    curl_easy_setopt(h, CURLOPT_CAINFO, settings.ca_bundle.c_str());
+  const site_config& config = kept().config;
+  if (!config.ca_bundle.empty()) {
+    curl_easy_setopt(h, CURLOPT_CAINFO, config.ca_bundle.c_str());
     // A CA of one's own rarely publishes revocation lists, and Schannel would
     // refuse its certificates for want of one; other TLS backends ignore this.
     curl_easy_setopt(h, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NO_REVOKE));
   }
-  if (settings.proxy == "none") {
+  if (config.proxy == "none") {
     curl_easy_setopt(h, CURLOPT_PROXY, "");  // direct, whatever the environment says
-  } else if (!settings.proxy.empty()) {
-    curl_easy_setopt(h, CURLOPT_PROXY, settings.proxy.c_str());
+  } else if (!config.proxy.empty()) {
+    curl_easy_setopt(h, CURLOPT_PROXY, config.proxy.c_str());
     // A proxy of the settings serves every host but those of its own bypass
     // list; an empty list keeps no_proxy/NO_PROXY from sending any direct.
-    curl_easy_setopt(h, CURLOPT_NOPROXY, settings.no_proxy.c_str());
+    curl_easy_setopt(h, CURLOPT_NOPROXY, config.no_proxy.c_str());
   }
 }
 

@@ -1,5 +1,6 @@
 // The libcurl handle that the site's transfers share, and the options that
-// every transfer sets on it. For src/site/ only: no curl type leaves it.
+// every transfer sets on it. For src/site/ and the saver (src/saving/) only:
+// no curl type leaves them.
 #ifndef VELMARRA_SITE_HANDLE_H_
 #define VELMARRA_SITE_HANDLE_H_
 
@@ -14,9 +15,8 @@ namespace velmarra {
 // The run's one kept libcurl handle, with every option back at libcurl's
 // default. What it keeps from the transfers before: their open connections
 // (HTTP/2 or HTTP/1.1 keep-alive), TLS sessions, DNS answers and the loaded
-// trust store. It is made anew when the CA bundle or proxy settings are not
-// those it was made with, and closed at program end. Null when libcurl cannot
-// make a handle.
+// trust store. configure_site() closes it, so the next call makes it anew;
+// it is closed at program end. Null when libcurl cannot make a handle.
 // REQUIRES: one transfer at a time; the caller sets its options afresh each
 // time (set_common_options first) and is done with it before the next call.
 CURL* kept_handle();
@@ -25,8 +25,8 @@ CURL* kept_handle();
 // (redirects too, at most options.max_redirects), the request header, every
 // content coding this libcurl undoes, HTTP/2 over TLS where the server offers
 // it, no signals, the connect time-out, the stall limit and the body limit of
-// `options`, certificate checks against settings.ca_bundle, and
-// settings.proxy and settings.no_proxy. The address, the write callback and
+// `options`, and the certificate checks and proxy of the site_config that
+// configure_site() gave. The address, the write callback and
 // what is done with the answer are the caller's.
 void set_common_options(CURL* h, const fetch_options& options);
 

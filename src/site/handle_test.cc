@@ -9,7 +9,7 @@
 #include <string>
 #include <thread>
 
-#include "settings.h"
+#include "site/config.h"
 #include "testing/screen.h"
 #include "testing/server.h"
 
@@ -91,7 +91,9 @@ TEST(KeptConnection, ANewTrustStoreTakesEffectAtOnce) {
   testing::use_site(server.url());
   fetch_each(server, {"/"});
   // A bundle without the tests' CA: the open connection must not be reused.
-  settings.ca_bundle = testing::pki().self_signed.cert_file;
+  site_config config;
+  config.ca_bundle = testing::pki().self_signed.cert_file;
+  configure_site(config);
   std::optional<std::string> text;
   auto t = run_screen({}, [&] { text = fetch_page(server.url() + "/"); });
   EXPECT_FALSE(text);

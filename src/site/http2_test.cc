@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "testing/pages.h"
 #include "testing/nghttpd.h"
+#include "testing/pages.h"
 #include "testing/pty.h"
 #include "testing/server.h"
 

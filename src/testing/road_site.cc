@@ -9,7 +9,6 @@
 #include <httplib.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +16,7 @@
 #include <string>
 #include <thread>
 
+#include "base/percent.h"
 #include "testing/gzip.h"
 #include "testing/listen.h"
 #include "testing/pages.h"
@@ -24,6 +24,7 @@
 namespace {
 
 namespace pages = velmarra::pages;
+using velmarra::percent_encode;
 
 // One character outside the Basic Multilingual Plane, which the Windows
 // console writes as two UTF-16 units.
@@ -60,21 +61,6 @@ std::map<std::string, std::string> road_pages(const std::string& base) {
           {"/index.php", framed(pages::list({"", {}}))}};
 }
 
-std::string percent_encoded(const std::string& text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : text) {
-    if (std::isalnum(c) != 0 || c == '-' || c == '.' || c == '_' || c == '~') {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 0xF];
-    }
-  }
-  return out;
-}
-
 // The files behind download entries 2 and 4, and the size of the slow one:
 // half of it comes quickly, then a byte now and then until the client
 // leaves, so that a save of it is under way for as long as a test needs.
@@ -85,7 +71,7 @@ void serve_files(httplib::SSLServer& server) {
     std::string body;
     for (int i = 0; i < 5000; ++i) body += "星河的正文\n";
     res.set_header("Content-Disposition",
-                   "attachment; filename*=UTF-8''" + percent_encoded(title) + ".txt");
+                   "attachment; filename*=UTF-8''" + percent_encode(title) + ".txt");
     res.set_content(body, "text/plain; charset=utf-8");
   });
   server.Get("/files/con.txt", [](const httplib::Request&, httplib::Response& res) {

@@ -6,7 +6,7 @@
 #include <set>
 #include <stdexcept>
 
-#include "settings.h"
+#include "site/config.h"
 #include "site/fetch.h"
 #include "site/handle.h"
 #include "testing/listen.h"
@@ -151,7 +151,9 @@ std::vector<std::string> program_against(const std::string& url) {
 
 void use_site(const std::string& url) {
   base_url = url;
-  settings.ca_bundle = pki().ca_file;
+  site_config config;
+  config.ca_bundle = pki().ca_file;
+  configure_site(config);
 }
 
 }  // namespace velmarra::testing

@@ -9,6 +9,10 @@
 
 namespace velmarra {
 
+// Folder that chosen downloads are saved into; empty to hand download links
+// to the system's opener. Set once by the program entry.
+extern std::string download_dir;
+
 // Shows the title, size and description of the book at `url` (a link as a
 // list found it; site paths beginning "/post" are completed with base_url).
 void detail_menu(const std::string& url);

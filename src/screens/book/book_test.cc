@@ -7,7 +7,6 @@
 #include <fstream>
 
 #include "console/console.h"
-#include "settings.h"
 #include "testing/pages.h"
 #include "testing/screen.h"
 #include "testing/server.h"
@@ -224,10 +223,10 @@ struct download_folder {
     std::string pattern = (std::filesystem::temp_directory_path() / "velmarra-dl-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
     dir = pattern;
-    settings.download_dir = dir;
+    download_dir = dir;
   }
   ~download_folder() {
-    settings.download_dir.clear();
+    download_dir.clear();
     std::filesystem::remove_all(dir);
   }
   download_folder(const download_folder&) = delete;

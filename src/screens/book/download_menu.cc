@@ -1,11 +1,12 @@
+#include "base/text.h"
 #include "console/console.h"
-#include "console/text.h"
+#include "saving/download.h"
 #include "screens/book/book.h"
-#include "settings.h"
-#include "site/download.h"
 #include "site/fetch.h"
 
 namespace velmarra {
+
+std::string download_dir;
 
 void draw_download_list(const std::vector<download_entry>& entries) {
   write_line(rule_line);
@@ -28,8 +29,8 @@ void take_download(const std::string& link) {
     pause("不支持的下载链接");
     return;
   }
-  if (!settings.download_dir.empty()) {
-    save_download(link, settings.download_dir);
+  if (!download_dir.empty()) {
+    save_download(link, download_dir);
     pause(return_prompt);
     return;
   }

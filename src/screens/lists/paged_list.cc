@@ -1,7 +1,7 @@
 #include <functional>
 
 #include "console/console.h"
-#include "console/text.h"
+#include "base/text.h"
 #include "pages/list.h"
 #include "screens/book/book.h"
 #include "screens/lists/lists.h"

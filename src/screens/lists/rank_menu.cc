@@ -1,7 +1,7 @@
 #include <array>
 
 #include "console/console.h"
-#include "console/text.h"
+#include "base/text.h"
 #include "screens/book/book.h"
 #include "screens/lists/lists.h"
 #include "site/document.h"

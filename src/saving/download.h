@@ -2,8 +2,8 @@
 // (same header, redirects, limits, TLS and proxy settings) but with no size
 // limit and no content coding asked, streamed to disk. An https link is
 // never followed to plain http.
-#ifndef VELMARRA_SITE_DOWNLOAD_H_
-#define VELMARRA_SITE_DOWNLOAD_H_
+#ifndef VELMARRA_SAVING_DOWNLOAD_H_
+#define VELMARRA_SAVING_DOWNLOAD_H_
 
 #include <string>
 
@@ -26,4 +26,4 @@ std::string save_download(const std::string& url, const std::string& folder,
 
 }  // namespace velmarra
 
-#endif  // VELMARRA_SITE_DOWNLOAD_H_
+#endif  // VELMARRA_SAVING_DOWNLOAD_H_

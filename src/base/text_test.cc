@@ -1,4 +1,4 @@
-#include "console/text.h"
+#include "base/text.h"
 
 #include <gtest/gtest.h>
 
@@ -109,6 +109,45 @@ TEST(TerminalSafe, ReplacesControlCharactersButKeepsLineLayout) {
                           "end"),
             "del\uFFFDc1\uFFFDend");
   EXPECT_EQ(terminal_safe("中文 \u00a0 ok"), "中文 \u00a0 ok");
+}
+
+TEST(OneLineSafe, ReplacesLineEndsAndTabsToo) {
+  EXPECT_EQ(one_line_safe("a\tb\nc\rd\x1b[2J\x7f\xc2\x85é"),
+            "a\xEF\xBF\xBD"
+            "b\xEF\xBF\xBD"
+            "c\xEF\xBF\xBD"
+            "d\xEF\xBF\xBD[2J\xEF\xBF\xBD\xEF\xBF\xBDé");
+  EXPECT_EQ(terminal_safe("a\tb\nc\rd"), "a\tb\nc\rd");
+}
+
+TEST(AsciiCase, ComparesLettersWithoutCaseAndNothingElse) {
+  EXPECT_TRUE(iequals("Content-Disposition", "content-disposition"));
+  EXPECT_TRUE(iequals("", ""));
+  EXPECT_FALSE(iequals("none", "non"));
+  EXPECT_FALSE(iequals("@", "`"));  // 0x40 and 0x60 differ by the case bit only
+  EXPECT_FALSE(iequals("É", "é"));  // ASCII letters only
+  EXPECT_TRUE(starts_with_ignoring_case("HTTPS://a", "https:"));
+  EXPECT_FALSE(starts_with_ignoring_case("http", "https:"));
+}
+
+TEST(TrimBlanks, RemovesOnlyBlanksAndTabs) {
+  EXPECT_EQ(trim_blanks(" \t a b \t "), "a b");
+  EXPECT_EQ(trim_blanks(" \t "), "");
+  EXPECT_EQ(trim_blanks("\na\r"), "\na\r");
+  EXPECT_EQ(trim_blanks("\u3000a"), "\u3000a");
+}
+
+TEST(TextColumns, CountsWideCharactersTwiceAndBadBytesOnce) {
+  EXPECT_EQ(text_columns(""), 0);
+  EXPECT_EQ(text_columns("ab"), 2);
+  EXPECT_EQ(text_columns("书名"), 4);
+  EXPECT_EQ(text_columns("a\xff"), 2);
+  EXPECT_EQ(cut_to_columns("a书名", 4), "a书");
+  EXPECT_EQ(cut_to_columns("a书名", 2), "a");
+  EXPECT_EQ(cut_to_columns("ab\xff"
+                           "c",
+                           9),
+            "ab");
 }
 
 TEST(DropChars, CountsCodePointsNotBytes) {

@@ -1,12 +1,5 @@
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
-
-#include "console/utf16.h"
+#include "base/utf16.h"
+#include "base/windows_api.h"
 
 namespace velmarra {
 

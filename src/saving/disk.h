@@ -3,8 +3,8 @@
 // UTF-8; disk_posix.cc and disk_windows.cc (UTF-16 file APIs) define these.
 // Failures give the system's own message in *err; the caller, which knows
 // the file and the step, says what failed.
-#ifndef VELMARRA_SITE_DISK_H_
-#define VELMARRA_SITE_DISK_H_
+#ifndef VELMARRA_SAVING_DISK_H_
+#define VELMARRA_SAVING_DISK_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -45,4 +45,4 @@ void remove(const std::string& path);
 
 }  // namespace velmarra::disk
 
-#endif  // VELMARRA_SITE_DISK_H_
+#endif  // VELMARRA_SAVING_DISK_H_

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "settings.h"
+#include "settings/platform.h"
 
 namespace velmarra {
 

@@ -1,7 +1,7 @@
 // The progress line of a running download: one line on the terminal, drawn
 // over itself, never written when output is not a terminal.
-#ifndef VELMARRA_CONSOLE_PROGRESS_H_
-#define VELMARRA_CONSOLE_PROGRESS_H_
+#ifndef VELMARRA_SAVING_PROGRESS_H_
+#define VELMARRA_SAVING_PROGRESS_H_
 
 #include <chrono>
 #include <cstdint>
@@ -24,9 +24,6 @@ struct progress_state {
 // complete.
 std::string progress_text(uint64_t received, uint64_t total, double seconds, int columns);
 
-// Columns that `text` takes on a terminal (East Asian wide characters two).
-int text_columns(const std::string& text);
-
 // Draws the progress line when output is a terminal, at most ten times a
 // second.
 void show_progress(progress_state& state, uint64_t received, uint64_t total);
@@ -37,4 +34,4 @@ void end_progress(progress_state& state);
 
 }  // namespace velmarra
 
-#endif  // VELMARRA_CONSOLE_PROGRESS_H_
+#endif  // VELMARRA_SAVING_PROGRESS_H_

@@ -1,6 +1,6 @@
 // The settings: where each value comes from, the settings file, the checks
 // that stop a bad setting at start, and proxies, through the real program.
-#include "settings.h"
+#include "settings/settings.h"
 
 #include <gtest/gtest.h>
 #include <pwd.h>
@@ -13,7 +13,7 @@
 #include <fstream>
 #include <optional>
 
-#include "site/fetch.h"
+#include "settings/system_proxy.h"
 #include "testing/pages.h"
 #include "testing/process.h"
 #include "testing/proxy.h"
@@ -79,16 +79,10 @@ struct settings_run {
                                        : std::optional<std::string>(entry.substr(eq + 1)));
     }
   }
-  ~settings_run() {
-    base_url = saved_url;
-    settings = saved_settings;
-  }
   settings_outcome read(const std::vector<std::string>& args) {
     return read_settings(args, {"https://built.example", "/built/ca.pem"});
   }
   env_guard env;
-  std::string saved_url = base_url;
-  run_settings saved_settings = settings;
 };
 
 TEST(Settings, EachValueComesFromTheFirstSourceThatGivesIt) {
@@ -117,10 +111,10 @@ TEST(Settings, EachValueComesFromTheFirstSourceThatGivesIt) {
     if (r.option) args = {"--site", r.option};
     settings_outcome outcome = run.read(args);
     ASSERT_FALSE(outcome.exit_status) << outcome.error;
-    EXPECT_EQ(base_url, r.expected)
+    EXPECT_EQ(outcome.settings.site, r.expected)
         << (r.option ? r.option : "-") << " / " << (r.variable ? r.variable : "-") << " / "
         << (r.file ? r.file : "-");
-    EXPECT_EQ(settings.ca_bundle, "/built/ca.pem");
+    EXPECT_EQ(outcome.settings.network.ca_bundle, "/built/ca.pem");
   }
 }
 
@@ -139,19 +133,19 @@ TEST(Settings, FileWithBomCrlfCommentsAndBlanks) {
   settings_run run(config);
   settings_outcome outcome = run.read({});
   ASSERT_FALSE(outcome.exit_status) << outcome.error;
-  EXPECT_EQ(base_url, "https://file.example:8443/books");
-  EXPECT_EQ(settings.proxy, "socks5h://127.0.0.1:1080");
+  EXPECT_EQ(outcome.settings.site, "https://file.example:8443/books");
+  EXPECT_EQ(outcome.settings.network.proxy, "socks5h://127.0.0.1:1080");
   // Paths in the file are taken from the file's own folder.
-  EXPECT_TRUE(fs::equivalent(settings.ca_bundle, config.path + "/certs/ca.pem"));
-  EXPECT_EQ(settings.download_dir, config.path + "/velmarra/下载");
-  EXPECT_TRUE(fs::is_directory(settings.download_dir));
+  EXPECT_TRUE(fs::equivalent(outcome.settings.network.ca_bundle, config.path + "/certs/ca.pem"));
+  EXPECT_EQ(outcome.settings.download_dir, config.path + "/velmarra/下载");
+  EXPECT_TRUE(fs::is_directory(outcome.settings.download_dir));
 
   // A file named on the command line replaces the default one.
   std::string other = config.write("other.ini", "site = https://other.example\n");
   outcome = run.read({"--settings=" + other});
   ASSERT_FALSE(outcome.exit_status) << outcome.error;
-  EXPECT_EQ(base_url, "https://other.example");
-  EXPECT_EQ(settings.proxy, "");
+  EXPECT_EQ(outcome.settings.site, "https://other.example");
+  EXPECT_EQ(outcome.settings.network.proxy, "");
 }
 
 TEST(Settings, BadFileLinesAreNamedByFileAndLine) {

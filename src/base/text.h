@@ -1,8 +1,8 @@
-// Text helpers shared by the screens: number reading, trimming, UTF-8
-// decoding, terminal-safe text and the list notation of download labels.
-// Every text here is UTF-8.
-#ifndef VELMARRA_CONSOLE_TEXT_H_
-#define VELMARRA_CONSOLE_TEXT_H_
+// Text helpers every layer uses: number reading, trimming, UTF-8 decoding,
+// display widths, ASCII case-insensitive comparison, terminal-safe text and
+// the list notation of download labels. Every text here is UTF-8.
+#ifndef VELMARRA_BASE_TEXT_H_
+#define VELMARRA_BASE_TEXT_H_
 
 #include <cstdint>
 #include <string>
@@ -21,6 +21,15 @@ int64_t be_int(std::string_view num);
 // information separators U+001C..U+001F) from both ends.
 std::string trim(std::string_view text);
 
+// Removes blanks and tabs (and nothing else) from both ends.
+std::string_view trim_blanks(std::string_view text);
+
+// Whether `a` and `b` are equal, ASCII letters compared without case.
+bool iequals(std::string_view a, std::string_view b);
+
+// Whether `text` begins with `prefix`, ASCII letters compared without case.
+bool starts_with_ignoring_case(std::string_view text, std::string_view prefix);
+
 // Turns arbitrary bytes into valid UTF-8: each maximal invalid sequence
 // becomes one U+FFFD.
 std::string to_utf8(std::string_view bytes);
@@ -29,6 +38,17 @@ std::string to_utf8(std::string_view bytes);
 // DEL and the C1 controls with U+FFFD, so that text from outside cannot send
 // control sequences to the terminal. REQUIRES: `text` is valid UTF-8.
 std::string terminal_safe(std::string_view text);
+
+// As terminal_safe, but tab, line feed and carriage return become U+FFFD
+// too: the text stays on one line.
+std::string one_line_safe(std::string_view text);
+
+// Columns that `text` takes on a terminal (East Asian wide characters two).
+int text_columns(std::string_view text);
+
+// The longest start of `text` of whole characters that takes at most
+// `columns` columns; it ends before the first invalid byte.
+std::string_view cut_to_columns(std::string_view text, int columns);
 
 // True for an absolute http or https address (scheme in any case, with
 // something after "//").
@@ -55,4 +75,4 @@ std::string list_notation(const std::vector<std::string>& texts);
 
 }  // namespace velmarra
 
-#endif  // VELMARRA_CONSOLE_TEXT_H_
+#endif  // VELMARRA_BASE_TEXT_H_

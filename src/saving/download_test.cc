@@ -1,4 +1,4 @@
-#include "site/download.h"
+#include "saving/download.h"
 
 #include <curl/curl.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "site/file_name.h"
+#include "saving/file_name.h"
 
 #include <gtest/gtest.h>
 

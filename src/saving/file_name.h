@@ -1,8 +1,8 @@
 // The name a downloaded file is saved under: taken from the answer's
 // Content-Disposition header or from the address, then made safe to use as a
 // file name on every platform.
-#ifndef VELMARRA_SITE_FILE_NAME_H_
-#define VELMARRA_SITE_FILE_NAME_H_
+#ifndef VELMARRA_SAVING_FILE_NAME_H_
+#define VELMARRA_SAVING_FILE_NAME_H_
 
 #include <string>
 #include <string_view>
@@ -40,4 +40,4 @@ std::string numbered_file_name(std::string_view name, int n);
 
 }  // namespace velmarra
 
-#endif  // VELMARRA_SITE_FILE_NAME_H_
+#endif  // VELMARRA_SAVING_FILE_NAME_H_

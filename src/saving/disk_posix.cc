@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "site/disk.h"
+#include "saving/disk.h"
 
 namespace velmarra::disk {
 

@@ -1,13 +1,6 @@
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
-
-#include "console/utf16.h"
-#include "site/disk.h"
+#include "base/utf16.h"
+#include "base/windows_api.h"
+#include "saving/disk.h"
 
 namespace velmarra::disk {
 

@@ -1,15 +1,15 @@
-#include "site/download.h"
+#include "saving/download.h"
 
 #include <curl/curl.h>
 
-#include <cctype>
 #include <string_view>
 
+#include "base/file_on_end.h"
+#include "base/text.h"
 #include "console/console.h"
-#include "console/progress.h"
-#include "console/terminal.h"
-#include "site/disk.h"
-#include "site/file_name.h"
+#include "saving/disk.h"
+#include "saving/file_name.h"
+#include "saving/progress.h"
 #include "site/handle.h"
 
 namespace velmarra {
@@ -35,14 +35,6 @@ struct download {
   progress_state progress;
 };
 
-bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (size_t i = 0; i < prefix.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i]) return false;
-  }
-  return true;
-}
-
 void fail_save(download& d, const std::string& reason) {
   d.save_failed = true;
   d.save_error = reason;
@@ -67,7 +59,7 @@ bool create_part(download& d) {
     if (d.file != disk::no_file) {
       d.final_path = std::move(final_path);
       d.part_path = std::move(part_path);
-      terminal::remove_on_interrupt(d.part_path);
+      remove_on_interrupt(d.part_path);
       return true;
     }
     if (!taken) {
@@ -136,7 +128,7 @@ void discard(download& d) {
     d.file = disk::no_file;
   }
   if (!d.part_path.empty()) disk::remove(d.part_path);
-  terminal::keep_on_interrupt();
+  keep_on_interrupt();
 }
 
 // Flushes the complete file and gives it its name, numbering on when the
@@ -152,7 +144,7 @@ bool finish(download& d) {
   while (true) {
     bool taken = false;
     if (!disk::exists(d.final_path) && disk::rename_new(d.part_path, d.final_path, &taken, &err)) {
-      terminal::keep_on_interrupt();
+      keep_on_interrupt();
       return true;
     }
     if (!taken && !disk::exists(d.final_path)) {

@@ -1,52 +1,15 @@
-#include "site/file_name.h"
+#include "saving/file_name.h"
 
 #include <utf8proc.h>
 
 #include <array>
-#include <cctype>
 
-#include "console/text.h"
+#include "base/percent.h"
+#include "base/text.h"
 
 namespace velmarra {
 
 namespace {
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// "%XX" becomes the byte XX; a "%" that starts no such escape stays.
-std::string percent_decode(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0 &&
-        hex_value(text[i + 2]) >= 0) {
-      out += static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2]));
-      i += 2;
-    } else {
-      out += text[i];
-    }
-  }
-  return out;
-}
-
-std::string lower_ascii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
-bool is_header_blank(char c) { return c == ' ' || c == '\t'; }
-
-std::string_view strip_blanks(std::string_view text) {
-  while (!text.empty() && is_header_blank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && is_header_blank(text.back())) text.remove_suffix(1);
-  return text;
-}
 
 // The value of an ext-value "charset'language'pct-encoded" as UTF-8, or ""
 // when its charset is neither UTF-8 nor ISO-8859-1.
@@ -55,10 +18,10 @@ std::string decode_ext_value(std::string_view value) {
   if (first == std::string_view::npos) return "";
   size_t second = value.find('\'', first + 1);
   if (second == std::string_view::npos) return "";
-  std::string charset = lower_ascii(strip_blanks(value.substr(0, first)));
+  std::string_view charset = trim_blanks(value.substr(0, first));
   std::string bytes = percent_decode(value.substr(second + 1));
-  if (charset == "utf-8" || charset == "utf8") return bytes;
-  if (charset != "iso-8859-1" && charset != "latin1") return "";
+  if (iequals(charset, "utf-8") || iequals(charset, "utf8")) return bytes;
+  if (!iequals(charset, "iso-8859-1") && !iequals(charset, "latin1")) return "";
   std::string utf8;
   for (char c : bytes) {
     auto b = static_cast<unsigned char>(c);
@@ -173,12 +136,12 @@ std::string disposition_file_name(std::string_view header) {
     while (name_end < header.size() && header[name_end] != '=' && header[name_end] != ';') {
       ++name_end;
     }
-    std::string name = lower_ascii(strip_blanks(header.substr(i, name_end - i)));
+    std::string_view name = trim_blanks(header.substr(i, name_end - i));
     i = name_end;
     std::string value;
     if (i < header.size() && header[i] == '=') {
       ++i;
-      while (i < header.size() && is_header_blank(header[i])) ++i;
+      while (i < header.size() && (header[i] == ' ' || header[i] == '\t')) ++i;
       if (i < header.size() && header[i] == '"') {
         for (++i; i < header.size() && header[i] != '"'; ++i) {
           if (header[i] == '\\' && i + 1 < header.size()) ++i;
@@ -188,15 +151,15 @@ std::string disposition_file_name(std::string_view header) {
       } else {
         size_t end = header.find(';', i);
         if (end == std::string_view::npos) end = header.size();
-        value = std::string(strip_blanks(header.substr(i, end - i)));
+        value = std::string(trim_blanks(header.substr(i, end - i)));
         i = end;
       }
     }
     if (i < header.size()) ++i;  // the ";"
-    if (name == "filename*" && !have_ext) {
+    if (iequals(name, "filename*") && !have_ext) {
       have_ext = true;
       filename_ext = decode_ext_value(value);
-    } else if (name == "filename" && !have_filename) {
+    } else if (iequals(name, "filename") && !have_filename) {
       have_filename = true;
       filename = value;
     }

@@ -1,9 +1,11 @@
-#include "console/progress.h"
+#include "saving/progress.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <string>
+
+#include "base/text.h"
 
 namespace velmarra {
 namespace {

@@ -1,4 +1,4 @@
-#include "console/text.h"
+#include "base/text.h"
 
 #include <utf8proc.h>
 
@@ -147,6 +147,31 @@ void append_quoted(std::string& out, std::string_view text) {
   out += quote;
 }
 
+// `text` with the C0 controls (but for tab, line feed and carriage return
+// when `keep_line_ends`), DEL and the C1 controls as U+FFFD.
+std::string replace_controls(std::string_view text, bool keep_line_ends) {
+  std::string out;
+  out.reserve(text.size());
+  size_t run = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    auto b = static_cast<unsigned char>(text[i]);
+    size_t len = 0;
+    if ((b < 0x20 && !(keep_line_ends && (b == '\t' || b == '\n' || b == '\r'))) || b == 0x7F) {
+      len = 1;
+    } else if (b == 0xC2 && i + 1 < text.size()) {
+      auto c = static_cast<unsigned char>(text[i + 1]);
+      if (c >= 0x80 && c <= 0x9F) len = 2;
+    }
+    if (len == 0) continue;
+    out.append(text.substr(run, i - run));
+    out.append(kReplacement);
+    i += len - 1;
+    run = i + 1;
+  }
+  out.append(text.substr(run));
+  return out;
+}
+
 }  // namespace
 
 int64_t be_int(std::string_view num) {
@@ -252,38 +277,68 @@ std::string to_utf8(std::string_view bytes) {
   return out;
 }
 
-std::string terminal_safe(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  size_t run = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    auto b = static_cast<unsigned char>(text[i]);
-    size_t len = 0;
-    if ((b < 0x20 && b != '\t' && b != '\n' && b != '\r') || b == 0x7F) {
-      len = 1;
-    } else if (b == 0xC2 && i + 1 < text.size()) {
-      auto c = static_cast<unsigned char>(text[i + 1]);
-      if (c >= 0x80 && c <= 0x9F) len = 2;
-    }
-    if (len == 0) continue;
-    out.append(text.substr(run, i - run));
-    out.append(kReplacement);
-    i += len - 1;
-    run = i + 1;
-  }
-  out.append(text.substr(run));
-  return out;
-}
+std::string terminal_safe(std::string_view text) { return replace_controls(text, true); }
+
+std::string one_line_safe(std::string_view text) { return replace_controls(text, false); }
 
 bool is_web_address(std::string_view url) {
   auto starts = [&](std::string_view scheme) {
-    if (url.size() <= scheme.size()) return false;
-    return std::equal(scheme.begin(), scheme.end(), url.begin(), [](char s, char c) {
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-      return c == s;
-    });
+    return url.size() > scheme.size() && starts_with_ignoring_case(url, scheme);
   };
   return starts("http://") || starts("https://");
+}
+
+std::string_view trim_blanks(std::string_view text) {
+  size_t begin = text.find_first_not_of(" \t");
+  if (begin == std::string_view::npos) return {};
+  size_t end = text.find_last_not_of(" \t");
+  return text.substr(begin, end - begin + 1);
+}
+
+bool iequals(std::string_view a, std::string_view b) {
+  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                    [&](char x, char y) { return lower(x) == lower(y); });
+}
+
+bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
+  return text.size() >= prefix.size() && iequals(text.substr(0, prefix.size()), prefix);
+}
+
+int text_columns(std::string_view text) {
+  int columns = 0;
+  utf8proc_ssize_t at = 0;
+  const auto* bytes = reinterpret_cast<const utf8proc_uint8_t*>(text.data());
+  const auto size = static_cast<utf8proc_ssize_t>(text.size());
+  while (at < size) {
+    utf8proc_int32_t cp = 0;
+    utf8proc_ssize_t len = utf8proc_iterate(bytes + at, size - at, &cp);
+    if (len <= 0) {
+      ++columns;
+      ++at;
+      continue;
+    }
+    columns += utf8proc_charwidth(cp);
+    at += len;
+  }
+  return columns;
+}
+
+std::string_view cut_to_columns(std::string_view text, int columns) {
+  int used = 0;
+  utf8proc_ssize_t at = 0;
+  const auto* bytes = reinterpret_cast<const utf8proc_uint8_t*>(text.data());
+  const auto size = static_cast<utf8proc_ssize_t>(text.size());
+  while (at < size) {
+    utf8proc_int32_t cp = 0;
+    utf8proc_ssize_t len = utf8proc_iterate(bytes + at, size - at, &cp);
+    if (len <= 0) break;
+    int width = utf8proc_charwidth(cp);
+    if (used + width > columns) break;
+    used += width;
+    at += len;
+  }
+  return text.substr(0, static_cast<size_t>(at));
 }
 
 std::string_view drop_chars(std::string_view text, size_t n) {

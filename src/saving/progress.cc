@@ -1,11 +1,10 @@
-#include "console/progress.h"
-
-#include <utf8proc.h>
+#include "saving/progress.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 
+#include "base/text.h"
 #include "console/console.h"
 #include "console/terminal.h"
 
@@ -58,25 +57,6 @@ uint64_t percent_of(uint64_t received, uint64_t total) {
 
 }  // namespace
 
-int text_columns(const std::string& text) {
-  int columns = 0;
-  utf8proc_ssize_t at = 0;
-  const auto* bytes = reinterpret_cast<const utf8proc_uint8_t*>(text.data());
-  const auto size = static_cast<utf8proc_ssize_t>(text.size());
-  while (at < size) {
-    utf8proc_int32_t cp = 0;
-    utf8proc_ssize_t len = utf8proc_iterate(bytes + at, size - at, &cp);
-    if (len <= 0) {
-      ++columns;
-      ++at;
-      continue;
-    }
-    columns += utf8proc_charwidth(cp);
-    at += len;
-  }
-  return columns;
-}
-
 std::string progress_text(uint64_t received, uint64_t total, double seconds, int columns) {
   double speed = seconds > 0 ? static_cast<double>(received) / seconds : 0;
   std::string amount = "已下载 " + format_bytes(static_cast<double>(received));
@@ -103,22 +83,7 @@ std::string progress_text(uint64_t received, uint64_t total, double seconds, int
     if (text_columns(*candidate) <= room) return *candidate;
   }
   // Not even the amount fits: as much of it as does, whole characters only.
-  std::string cut;
-  int used = 0;
-  utf8proc_ssize_t at = 0;
-  const auto* bytes = reinterpret_cast<const utf8proc_uint8_t*>(amount.data());
-  const auto size = static_cast<utf8proc_ssize_t>(amount.size());
-  while (at < size) {
-    utf8proc_int32_t cp = 0;
-    utf8proc_ssize_t len = utf8proc_iterate(bytes + at, size - at, &cp);
-    if (len <= 0) break;
-    int width = utf8proc_charwidth(cp);
-    if (used + width > room) break;
-    used += width;
-    cut.append(amount, static_cast<size_t>(at), static_cast<size_t>(len));
-    at += len;
-  }
-  return cut;
+  return std::string(cut_to_columns(amount, room));
 }
 
 void show_progress(progress_state& state, uint64_t received, uint64_t total) {

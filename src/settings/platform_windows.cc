@@ -1,10 +1,4 @@
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
+#include "base/windows_api.h"
 // These build on windows.h.
 #include <shellapi.h>
 
@@ -15,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "console/utf16.h"
-#include "settings.h"
+#include "base/utf16.h"
+#include "settings/platform.h"
 
 namespace velmarra {
 

@@ -1,0 +1,161 @@
+#include "settings/checks.h"
+
+#include <curl/curl.h>
+
+#include <array>
+#include <fstream>
+#include <memory>
+#include <random>
+
+#include "base/text.h"
+#include "settings/platform.h"
+
+namespace velmarra {
+
+namespace fs = std::filesystem;
+
+// The one line that reports a bad setting. What it quotes (file names,
+// option names, keys, arguments) may hold anything: control characters (C0,
+// DEL, C1) become U+FFFD, so that it stays one line and sends nothing to the
+// terminal.
+bad_setting bad(const std::string& origin, const std::string& problem) {
+  return {"velmarra: " + one_line_safe(to_utf8((origin.empty() ? "" : origin + ": ") + problem))};
+}
+
+// Whether a text the user gave may be quoted in an error line: not when it
+// could be (part of) an address with a password in it.
+bool quotable(std::string_view text) {
+  return text.find_first_of(" \t:@") == std::string_view::npos;
+}
+
+fs::path utf8_path(const std::string& text) {
+  return fs::path(std::u8string(text.begin(), text.end()));
+}
+
+std::string path_text(const fs::path& path) {
+  std::u8string u8 = path.u8string();
+  return {u8.begin(), u8.end()};
+}
+
+std::string system_message(const std::error_code& error) {
+  // The platform's own short text of what went wrong.
+  return error.message();
+}
+
+namespace {
+
+bool has_blank_or_control(std::string_view text) {
+  for (char ch : text) {
+    auto c = static_cast<unsigned char>(ch);
+    if (c <= 0x20 || c == 0x7F) return true;
+  }
+  return false;
+}
+
+struct url_deleter {
+  void operator()(CURLU* u) const { curl_url_cleanup(u); }
+};
+
+// The part `what` of a parsed address; empty when it has none.
+std::string url_part(CURLU* url, CURLUPart what) {
+  char* part = nullptr;
+  if (curl_url_get(url, what, &part, 0) != CURLUE_OK || part == nullptr) return {};
+  std::string text = part;
+  curl_free(part);
+  return text;
+}
+
+constexpr const char* kBadSite =
+    "站点地址无效(应为 http:// 或 https:// 开头、带主机名、不带查询和片段的地址)";
+constexpr const char* kBadPort = "站点地址的端口无效(应为 1 到 65535)";
+
+}  // namespace
+
+// An absolute http or https address with a host, maybe a port (1-65535) and
+// a path, and nothing else; returned without its trailing "/".
+site_check site_address(std::string_view text) {
+  if (has_blank_or_control(text) || text.find_first_of("?#") != std::string_view::npos) {
+    return {{}, kBadSite};
+  }
+  std::string full(text);
+  std::unique_ptr<CURLU, url_deleter> url(curl_url());
+  if (!url) return {{}, kBadSite};
+  CURLUcode parsed = curl_url_set(url.get(), CURLUPART_URL, full.c_str(), 0);
+  if (parsed == CURLUE_BAD_PORT_NUMBER) return {{}, kBadPort};
+  if (parsed != CURLUE_OK) return {{}, kBadSite};
+  std::string scheme = url_part(url.get(), CURLUPART_SCHEME);
+  if (scheme != "http" && scheme != "https") return {{}, kBadSite};
+  if (url_part(url.get(), CURLUPART_HOST).empty()) return {{}, kBadSite};
+  if (!url_part(url.get(), CURLUPART_USER).empty()) return {{}, kBadSite};
+  // curl takes "https:/host" and "https:host" too; only "scheme://" is one.
+  if (full.find("://") != scheme.size()) return {{}, kBadSite};
+  // curl takes port 0, and some versions larger numbers than a port can be.
+  if (std::string port = url_part(url.get(), CURLUPART_PORT); !port.empty()) {
+    if (port.size() > 5 || std::stoul(port) < 1 || std::stoul(port) > 65535) {
+      return {{}, kBadPort};
+    }
+  }
+  while (full.back() == '/') full.pop_back();
+  return {full, nullptr};
+}
+
+// A proxy address in one of the forms libcurl takes, or "none".
+bool proxy_address(std::string_view text) {
+  if (iequals(text, "none")) return true;
+  if (has_blank_or_control(text) || text.find_first_of("?#") != std::string_view::npos) {
+    return false;
+  }
+  std::string full(text);
+  size_t scheme_end = full.find("://");
+  if (scheme_end != std::string::npos) {
+    static constexpr std::array<std::string_view, 6> kSchemes = {"http",    "https",  "socks4",
+                                                                 "socks4a", "socks5", "socks5h"};
+    std::string_view scheme = std::string_view(full).substr(0, scheme_end);
+    bool known = false;
+    for (auto s : kSchemes) known = known || iequals(scheme, s);
+    if (!known) return false;
+  }
+  std::unique_ptr<CURLU, url_deleter> url(curl_url());
+  unsigned flags = CURLU_NON_SUPPORT_SCHEME | CURLU_DEFAULT_SCHEME;
+  if (!url || curl_url_set(url.get(), CURLUPART_URL, full.c_str(), flags) != CURLUE_OK) {
+    return false;
+  }
+  std::string path = url_part(url.get(), CURLUPART_PATH);
+  return !url_part(url.get(), CURLUPART_HOST).empty() && (path.empty() || path == "/");
+}
+
+std::optional<bad_setting> check_readable_file(const fs::path& path, const std::string& origin) {
+  file_head head = read_file_head(path_text(path), 0);
+  if (head.folder) return bad(origin, "无法读取证书文件 " + path_text(path) + ":这是一个目录");
+  if (head.error) {
+    return bad(origin, "无法读取证书文件 " + path_text(path) + ":" + system_message(head.error));
+  }
+  return std::nullopt;
+}
+
+// Makes `dir` with its parents when missing and checks that a file can be
+// written in it.
+std::optional<bad_setting> prepare_download_dir(const fs::path& dir, const std::string& origin) {
+  std::error_code error;
+  fs::create_directories(dir, error);
+  if (error || !fs::is_directory(dir)) {
+    if (!error) error = std::make_error_code(std::errc::not_a_directory);
+    return bad(origin, "无法创建下载目录 " + path_text(dir) + ":" + system_message(error));
+  }
+  std::random_device random;
+  fs::path probe = dir / (".velmarra-" + std::to_string(random()) + ".tmp");
+  bool written = false;
+  {
+    std::ofstream out(probe, std::ios::binary | std::ios::trunc);
+    written = out && (out << 'x') && out.flush();
+  }
+  int saved = errno;
+  fs::remove(probe, error);
+  if (!written) {
+    error = std::error_code(saved, std::generic_category());
+    return bad(origin, "下载目录不可写 " + path_text(dir) + ":" + system_message(error));
+  }
+  return std::nullopt;
+}
+
+}  // namespace velmarra
