@@ -26,9 +26,10 @@ configure_file(${PROJECT_SOURCE_DIR}/src/velmarra_version.rc.in
 # The program's targets exist only once the top-level list has run to its
 # end, so their Windows settings are applied then.
 function(velmarra_windows_targets)
-  # ShellExecuteW and COM for opening links; a hidden window hears of the
-  # session's end.
-  target_link_libraries(velmarra_lib PRIVATE shell32 ole32 user32)
+  # ShellExecuteW and COM for opening links.
+  target_link_libraries(velmarra_lib PRIVATE shell32 ole32)
+  # The session-end watch of a save is a hidden window.
+  target_link_libraries(velmarra_base PRIVATE user32)
   # The system proxy is read from the user's registry.
   target_link_libraries(velmarra_lib PRIVATE advapi32)
   # MSVC embeds the .manifest source itself; mingw needs it as a resource.

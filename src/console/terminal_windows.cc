@@ -96,33 +96,6 @@ BOOL WINAPI on_interrupt(DWORD event) {
   return FALSE;
 }
 
-// A process that has loaded user32 (the shell functions of open_url do) is
-// no longer sent CTRL_LOGOFF_EVENT or CTRL_SHUTDOWN_EVENT; a hidden top-level
-// window on a thread of its own hears of the session's end instead.
-LRESULT CALLBACK on_session_message(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
-  if (message == WM_ENDSESSION && wparam != FALSE) {
-    // The process may be ended at any moment after this returns.
-    remove_file_on_end();
-    return 0;
-  }
-  return DefWindowProcW(window, message, wparam, lparam);
-}
-
-DWORD WINAPI watch_session_end(LPVOID) {
-  WNDCLASSW window_class{};
-  window_class.lpfnWndProc = on_session_message;
-  window_class.hInstance = GetModuleHandleW(nullptr);
-  window_class.lpszClassName = L"VelmarraSessionEnd";
-  if (RegisterClassW(&window_class) == 0) return 0;
-  // Not a message-only window: those are not told of the session's end.
-  HWND window = CreateWindowExW(0, window_class.lpszClassName, L"", 0, 0, 0, 0, 0, nullptr, nullptr,
-                                window_class.hInstance, nullptr);
-  if (window == nullptr) return 0;
-  MSG message;
-  while (GetMessageW(&message, nullptr, 0, 0) > 0) DispatchMessageW(&message);
-  return 0;
-}
-
 // Reads one console line as UTF-16 and converts it whole, so that a
 // character outside the BMP arrives intact even when its two halves come
 // from different reads.
@@ -257,9 +230,6 @@ bool open_url(const std::string& url) {
 void install_interrupt_handler() {
   if (interrupted == nullptr) interrupted = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   SetConsoleCtrlHandler(on_interrupt, TRUE);
-  static const HANDLE session_watch =
-      CreateThread(nullptr, 0, watch_session_end, nullptr, 0, nullptr);
-  (void)session_watch;  // runs until the process ends
 }
 
 bool output_is_terminal() {
