@@ -51,8 +51,8 @@ DOWNLOAD_SCREEN = (f"{RULE}\n[ b ] 返回\n[ 0 ] ['线路一']\n[ 1 ] [\"线路'
                    f"[ 5 ] ['线路六']\n{RULE}\n")
 
 
-# What the site received: (target, user-agent, accept-encoding, client port),
-# in order.
+# What the site received: (target, user-agent, accept-encoding, client port,
+# range), in order.
 requests = []
 
 
@@ -177,7 +177,14 @@ def saved_downloads(wine, exe):
         if f"{TITLE}.txt" in names:
             with open(os.path.join(folder, f"{TITLE}.txt"), encoding="utf-8") as f:
                 check(f.read() == BOOK_FILE, "the saved file holds the whole body")
-        check("已下载" not in out and "\r" not in out, "piped output has no progress line")
+        # The site cuts its first answer with the book after half of it;
+        # the save goes on from there with a range.
+        ranges = [r[4] for r in requests if r[0].startswith("/files/book")]
+        half = len(BOOK_FILE.encode()) // 2
+        check(ranges[:3] == ["", f"bytes={half}-", ""],
+              f"the cut save is resumed from byte {half}, the next saved whole: {ranges}")
+        check("已下载" not in out and "\r" not in out and "连接中断" not in out,
+              "piped output has no progress line")
         if failures:
             print(out)
 
@@ -405,8 +412,8 @@ class serving:
         def record():
             for line in self.process.stdout:
                 fields = line.rstrip("\n").split("\t")
-                fields += [""] * (4 - len(fields))
-                requests.append(tuple(fields[:4]))
+                fields += [""] * (5 - len(fields))
+                requests.append(tuple(fields[:5]))
 
         self.reader = threading.Thread(target=record, daemon=True)
         self.reader.start()

@@ -58,10 +58,25 @@ constexpr size_t kSlowFileSize = size_t{2} << 20;
 // While set, that file stops after its first half until the client leaves.
 std::atomic<bool> hold_slow_file{false};
 
+// While above 0, that file is answered 503 that many more times, with
+// busy_retry_after as the Retry-After when it is set.
+std::atomic<int> busy_answers{0};
+std::atomic<const char*> busy_retry_after{nullptr};
+// While set, every answer with that file is cut after its first half.
+std::atomic<bool> cut_slow_file{false};
+
 void send_slow_file(const httplib::Request&, httplib::Response& res) {
+  if (busy_answers > 0) {
+    --busy_answers;
+    res.status = 503;
+    if (const char* seconds = busy_retry_after.load()) res.set_header("Retry-After", seconds);
+    res.set_content("busy", "text/plain");
+    return;
+  }
   res.set_content_provider(kSlowFileSize, "application/octet-stream",
                            [](size_t offset, size_t, httplib::DataSink& sink) {
                              static const std::string piece(64 << 10, 's');
+                             if (cut_slow_file && offset >= kSlowFileSize / 2) return false;
                              if (hold_slow_file && offset >= kSlowFileSize / 2) {
                                // One byte now and then, until the client is gone.
                                for (int i = 0; i < 300; ++i) {
@@ -456,6 +471,9 @@ class DownloadRoads : public Roads {
   }
   void TearDown() override {
     hold_slow_file = false;
+    cut_slow_file = false;
+    busy_answers = 0;
+    busy_retry_after = nullptr;
     program.reset();
     std::filesystem::remove_all(folder);
   }
@@ -561,6 +579,39 @@ TEST_F(DownloadRoads, EndingSignalsLeaveNoPartialFile) {
     hold_slow_file = false;
     restart();
   }
+}
+
+// The program's own waits: a 503 asking for more than 60 s ends the save at
+// once; one without Retry-After is tried again after 1 s, which the progress
+// line says; Ctrl-C while a broken save waits or tries again leaves nothing.
+TEST_F(DownloadRoads, BrokenSaveWaitsAsThePlanSays) {
+  to_downloads();
+  busy_retry_after = "61";
+  busy_answers = 1;
+  std::string busy = save("2");
+  EXPECT_NE(busy.find("请求出错,错误代码:503\r\n"), std::string::npos) << busy;
+  EXPECT_EQ(busy.find("连接中断"), std::string::npos) << busy;
+  EXPECT_EQ(busy_answers, 0);
+  EXPECT_EQ(names(), std::vector<std::string>{});
+  step("", book18);
+  step("d", downloads, "正在加载下载页...\n");
+  busy_retry_after = nullptr;
+  busy_answers = 1;
+  std::string waited = save("2");
+  EXPECT_NE(waited.find("\r连接中断,1秒后重试(1/5)\x1b[K"), std::string::npos) << waited;
+  EXPECT_NE(waited.find("已保存: " + folder + "/18-3.txt\r\n"), std::string::npos) << waited;
+  EXPECT_EQ(names(), std::vector<std::string>{"18-3.txt"});
+  EXPECT_EQ(std::filesystem::file_size(folder + "/18-3.txt"), kSlowFileSize);
+  step("", book18);
+  step("d", downloads, "正在加载下载页...\n");
+  cut_slow_file = true;
+  type("2");
+  ASSERT_TRUE(program->expect("连接中断,1秒后重试(1/5)")) << program->unconsumed();
+  program->send_raw("\x03");
+  int status = program->wait_exit();
+  ASSERT_TRUE(WIFSIGNALED(status)) << status;
+  EXPECT_EQ(WTERMSIG(status), SIGINT);
+  EXPECT_EQ(names(), std::vector<std::string>{"18-3.txt"});
 }
 
 // With output into a pipe, the same road saves the file without any

@@ -31,6 +31,9 @@ file create_new(const std::string& path, bool* taken, std::string* err);
 // Writes all of `data` to `f`.
 bool write_all(file f, const char* data, size_t size, std::string* err);
 
+// Empties `f`; what is written next goes to its start.
+bool truncate(file f, std::string* err);
+
 // Flushes `f` to the disk and closes it; closes it in any case.
 bool flush_and_close(file f, std::string* err);
 

@@ -56,6 +56,13 @@ bool write_all(file f, const char* data, size_t size, std::string* err) {
   return true;
 }
 
+bool truncate(file f, std::string* err) {
+  const int fd = static_cast<int>(f);
+  if (::ftruncate(fd, 0) == 0 && ::lseek(fd, 0, SEEK_SET) == 0) return true;
+  *err = system_message(errno);
+  return false;
+}
+
 bool flush_and_close(file f, std::string* err) {
   bool ok = ::fsync(static_cast<int>(f)) == 0 || errno == EINVAL || errno == EROFS;
   if (!ok) *err = system_message(errno);

@@ -65,6 +65,15 @@ bool write_all(file f, const char* data, size_t size, std::string* err) {
   return true;
 }
 
+bool truncate(file f, std::string* err) {
+  LARGE_INTEGER start{};
+  if (SetFilePointerEx(handle_of(f), start, nullptr, FILE_BEGIN) && SetEndOfFile(handle_of(f))) {
+    return true;
+  }
+  *err = system_message(GetLastError());
+  return false;
+}
+
 bool flush_and_close(file f, std::string* err) {
   bool ok = FlushFileBuffers(handle_of(f)) != 0;
   if (!ok) *err = system_message(GetLastError());

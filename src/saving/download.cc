@@ -2,6 +2,9 @@
 
 #include <curl/curl.h>
 
+#include <cstdint>
+#include <ctime>
+#include <optional>
 #include <string_view>
 
 #include "base/file_on_end.h"
@@ -10,6 +13,7 @@
 #include "saving/disk.h"
 #include "saving/file_name.h"
 #include "saving/progress.h"
+#include "saving/retry.h"
 #include "site/handle.h"
 
 namespace velmarra {
@@ -19,17 +23,43 @@ namespace {
 // Names tried before a save gives up on finding a free one.
 constexpr int kMaxNumberedNames = 10000;
 
+// A request header list of the program's own header and one more line.
+struct header_list {
+  header_list() = default;
+  header_list(const header_list&) = delete;
+  header_list& operator=(const header_list&) = delete;
+  ~header_list() { curl_slist_free_all(list); }
+  curl_slist* list = nullptr;
+};
+
 struct download {
   CURL* h = nullptr;
   std::string url;
   std::string folder;
-  std::string disposition;  // Content-Disposition of the latest answer
-  std::string base_name;    // the name before numbering
-  int number = 0;           // of the name tried last: 0 for the plain name
+  // Headers of the latest answer.
+  std::string disposition;  // Content-Disposition
+  std::string etag;
+  std::string last_modified;
+  std::string content_range;
+  std::string retry_after;
+  std::string base_name;  // the name before numbering
+  int number = 0;         // of the name tried last: 0 for the plain name
   std::string final_path;
   std::string part_path;
   disk::file file = disk::no_file;
   long bad_status = 0;  // a status other than 200, once the body begins
+  // Across the tries: the bytes in the ".part" file, the validator of the
+  // answer they came from (its strong ETag or its Last-Modified, empty for
+  // neither), and the file's length when an answer told it.
+  uint64_t have = 0;
+  std::string validator;
+  std::optional<uint64_t> length;
+  // Of the current try.
+  bool ranged = false;       // it asked for the bytes from `have` on
+  bool body_begun = false;   // its answer's body goes to the file
+  bool wrong_range = false;  // it was answered with another part of the file
+  uint64_t have_before = 0;  // bytes in the file when its body began
+  header_list request;       // its header, when it asks for a range
   bool save_failed = false;
   std::string save_error;
   progress_state progress;
@@ -71,18 +101,112 @@ bool create_part(download& d) {
   return false;
 }
 
+// The first byte of a "bytes FIRST-LAST/LENGTH" Content-Range, and the
+// length when it is given; false for anything else.
+bool parse_content_range(std::string_view value, uint64_t* first, std::optional<uint64_t>* length) {
+  auto number = [&value](uint64_t* out) {
+    size_t digits = 0;
+    uint64_t n = 0;
+    while (digits < value.size() && value[digits] >= '0' && value[digits] <= '9') {
+      if (n > (UINT64_MAX - 9) / 10) return false;
+      n = n * 10 + static_cast<uint64_t>(value[digits] - '0');
+      ++digits;
+    }
+    value.remove_prefix(digits);
+    *out = n;
+    return digits > 0;
+  };
+  if (!starts_with_ignoring_case(value, "bytes ")) return false;
+  value.remove_prefix(6);
+  uint64_t last = 0;
+  if (!number(first) || !value.starts_with('-')) return false;
+  value.remove_prefix(1);
+  if (!number(&last) || last < *first || !value.starts_with('/')) return false;
+  value.remove_prefix(1);
+  if (value == "*") {
+    length->reset();
+    return true;
+  }
+  uint64_t total = 0;
+  if (!number(&total) || !value.empty() || total <= last) return false;
+  *length = total;
+  return true;
+}
+
+// The validator that a later try sends in If-Range: the answer's ETag when
+// it is strong, else its Last-Modified; a value that is not plain printable
+// ASCII is not sent back.
+std::string validator_of(const download& d) {
+  auto printable = [](const std::string& v) {
+    for (char c : v) {
+      if (c < 0x20 || c > 0x7e) return false;
+    }
+    return !v.empty();
+  };
+  if (printable(d.etag) && !d.etag.starts_with("W/")) return d.etag;
+  if (printable(d.last_modified)) return d.last_modified;
+  return "";
+}
+
 // The first bytes of the final answer: check its status and open the file.
+// A 200 starts the file afresh, a 206 for the bytes asked goes on with it.
 bool begin_body(download& d) {
   long status = 0;
   curl_easy_getinfo(d.h, CURLINFO_RESPONSE_CODE, &status);
+  if (status == 206 && d.ranged) {
+    uint64_t first = 0;
+    std::optional<uint64_t> length;
+    if (!parse_content_range(d.content_range, &first, &length) || first != d.have ||
+        (length && d.length && *length != *d.length)) {
+      d.wrong_range = true;
+      d.bad_status = status;
+      return false;
+    }
+    if (length) d.length = length;
+    d.have_before = d.have;
+    d.body_begun = true;
+    return true;
+  }
   if (status != 200) {
     d.bad_status = status;
     return false;
   }
+  d.validator = validator_of(d);
+  curl_off_t announced = -1;
+  curl_easy_getinfo(d.h, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+  d.length.reset();
+  if (announced >= 0) d.length = static_cast<uint64_t>(announced);
+  d.have_before = 0;
+  if (d.file != disk::no_file) {
+    // A try before left bytes of this or another version: they go.
+    std::string err;
+    d.have = 0;
+    if (!disk::truncate(d.file, &err)) {
+      fail_save(d, "无法写入 " + d.part_path + ":" + err);
+      return false;
+    }
+    d.body_begun = true;
+    return true;
+  }
+  // The name comes from the first answer and holds for every later try.
   char* final_url = nullptr;
   curl_easy_getinfo(d.h, CURLINFO_EFFECTIVE_URL, &final_url);
   d.base_name = download_file_name(d.disposition, final_url != nullptr ? final_url : d.url);
-  return create_part(d);
+  d.body_begun = create_part(d);
+  return d.body_begun;
+}
+
+// The value of header `name` (lower case, with its ":") in `line`, without
+// the blanks around it; std::nullopt when the line is another header.
+std::optional<std::string> header_value(std::string_view line, std::string_view name) {
+  if (!starts_with_ignoring_case(line, name)) return std::nullopt;
+  line.remove_prefix(name.size());
+  while (!line.empty() && (line.back() == '\r' || line.back() == '\n' || line.back() == ' ' ||
+                           line.back() == '\t')) {
+    line.remove_suffix(1);
+  }
+  while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+  return std::string(line);
 }
 
 size_t on_header(char* data, size_t size, size_t count, void* user) {
@@ -90,11 +214,24 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
   size_t n = size * count;
   std::string_view line(data, n);
   if (line.starts_with("HTTP/")) {
-    d->disposition.clear();  // a new answer, after a redirect
+    // A new answer, after a redirect or a try before.
+    d->disposition.clear();
+    d->etag.clear();
+    d->last_modified.clear();
+    d->content_range.clear();
+    d->retry_after.clear();
   } else if (starts_with_ignoring_case(line, "content-disposition:")) {
     line.remove_prefix(std::string_view("content-disposition:").size());
     while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
     d->disposition = std::string(line);
+  } else if (auto v = header_value(line, "etag:")) {
+    d->etag = std::move(*v);
+  } else if (auto v = header_value(line, "last-modified:")) {
+    d->last_modified = std::move(*v);
+  } else if (auto v = header_value(line, "content-range:")) {
+    d->content_range = std::move(*v);
+  } else if (auto v = header_value(line, "retry-after:")) {
+    d->retry_after = std::move(*v);
   }
   return n;
 }
@@ -102,7 +239,7 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
 size_t on_body(char* data, size_t size, size_t count, void* user) {
   auto* d = static_cast<download*>(user);
   size_t n = size * count;
-  if (d->file == disk::no_file) {
+  if (!d->body_begun) {
     if (d->bad_status != 0 || d->save_failed || !begin_body(*d)) return 0;  // ends the transfer
   }
   std::string err;
@@ -110,13 +247,16 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
     fail_save(*d, "无法写入 " + d->part_path + ":" + err);
     return 0;
   }
+  d->have += n;
   return n;
 }
 
 int on_progress(void* user, curl_off_t total, curl_off_t now, curl_off_t, curl_off_t) {
   auto* d = static_cast<download*>(user);
-  if (d->file != disk::no_file) {
-    show_progress(d->progress, static_cast<uint64_t>(now), static_cast<uint64_t>(total));
+  if (d->body_begun) {
+    // The whole file's bytes, those of the tries before included.
+    const uint64_t whole = total > 0 ? d->have_before + static_cast<uint64_t>(total) : 0;
+    show_progress(d->progress, d->have_before + static_cast<uint64_t>(now), whole);
   }
   return 0;
 }
@@ -159,10 +299,78 @@ bool finish(download& d) {
   }
 }
 
+// True for the failures of a transfer that a later try may not meet: no
+// connection, a connection lost or silent, an answer cut short.
+bool is_passing_failure(CURLcode code) {
+  switch (code) {
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_OPERATION_TIMEDOUT:
+    case CURLE_PARTIAL_FILE:
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+    case CURLE_GOT_NOTHING:
+    case CURLE_HTTP2:
+    case CURLE_HTTP2_STREAM:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// What one try came to.
+enum class try_end { saved, failed, broken, again };
+
+// One GET of the file, going on from the bytes in the ".part" file when the
+// answer they came from can be named. A broken try leaves in *code or
+// *status what its failure line would say, and in *wait a Retry-After that
+// the server asked for.
+try_end try_once(download& d, bool whole, CURLcode* code, long* status, std::optional<int>* wait) {
+  header_list& request = d.request;
+  curl_slist_free_all(request.list);
+  request.list = nullptr;
+  d.ranged = !whole && d.have > 0 && !d.validator.empty();
+  if (d.ranged) {
+    for (const auto& line : headers) request.list = curl_slist_append(request.list, line.c_str());
+    const std::string if_range = "If-Range: " + d.validator;
+    request.list = curl_slist_append(request.list, if_range.c_str());
+    if (request.list == nullptr) d.ranged = false;  // out of memory: the whole file then
+  }
+  const std::string range = std::to_string(d.have) + "-";
+  curl_easy_setopt(d.h, CURLOPT_RANGE, d.ranged ? range.c_str() : nullptr);
+  if (d.ranged) curl_easy_setopt(d.h, CURLOPT_HTTPHEADER, request.list);
+  d.bad_status = 0;
+  d.body_begun = false;
+  d.wrong_range = false;
+
+  *code = curl_easy_perform(d.h);
+  end_progress(d.progress);
+  *status = d.bad_status;
+  if (*status == 0 && *code == CURLE_OK) curl_easy_getinfo(d.h, CURLINFO_RESPONSE_CODE, status);
+  if (d.save_failed) return try_end::failed;  // libcurl only reports the aborted transfer
+  if (*code != CURLE_OK && d.bad_status == 0) {
+    return is_passing_failure(*code) ? try_end::broken : try_end::failed;
+  }
+  *code = CURLE_OK;
+  if ((*status == 416 || d.wrong_range) && d.ranged) return try_end::again;
+  if (*status == 200 || (*status == 206 && d.ranged)) {
+    if (!d.body_begun && !begin_body(d))
+      return try_end::failed;  // an empty body opens its file here
+    if (d.length && d.have < *d.length) {
+      // All that came, and still short of the length announced.
+      *code = CURLE_PARTIAL_FILE;
+      return try_end::broken;
+    }
+    return finish(d) ? try_end::saved : try_end::failed;
+  }
+  if (!is_passing_status(*status)) return try_end::failed;
+  if (!d.retry_after.empty()) *wait = retry_after_seconds(d.retry_after, std::time(nullptr));
+  return try_end::broken;
+}
+
 }  // namespace
 
 std::string save_download(const std::string& url, const std::string& folder,
-                          const fetch_options& options) {
+                          const fetch_options& options, const retry_plan& plan) {
   flush_output();
   if (!check_web_address(url)) return "";
   download d;
@@ -173,50 +381,68 @@ std::string save_download(const std::string& url, const std::string& folder,
   }
   d.url = url;
   d.folder = folder;
-  // The same connections and options as the pages, but the file comes as it
-  // is stored (no content coding asked) and whatever its size.
-  set_common_options(d.h, options);
-  curl_easy_setopt(d.h, CURLOPT_ACCEPT_ENCODING, nullptr);
-  curl_easy_setopt(d.h, CURLOPT_MAXFILESIZE_LARGE, curl_off_t{0});
-  // A file asked for over TLS never comes in clear: a redirect from an https
-  // link to http fails as one to an unsupported scheme, before any request.
-  if (starts_with_ignoring_case(url, "https:")) {
-    curl_easy_setopt(d.h, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-  }
-  curl_easy_setopt(d.h, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(d.h, CURLOPT_HEADERFUNCTION, on_header);
-  curl_easy_setopt(d.h, CURLOPT_HEADERDATA, &d);
-  curl_easy_setopt(d.h, CURLOPT_WRITEFUNCTION, on_body);
-  curl_easy_setopt(d.h, CURLOPT_WRITEDATA, &d);
-  curl_easy_setopt(d.h, CURLOPT_XFERINFOFUNCTION, on_progress);
-  curl_easy_setopt(d.h, CURLOPT_XFERINFODATA, &d);
-  curl_easy_setopt(d.h, CURLOPT_NOPROGRESS, 0L);
+  const int tries_after_first = static_cast<int>(plan.delays_s.size());
+  int retries = 0;
+  bool started_over = false;
+  bool whole = false;
+  CURLcode code = CURLE_OK;
+  long status = 0;
+  try_end end = try_end::failed;
+  while (true) {
+    // The same connections and options as the pages, but the file comes as
+    // it is stored (no content coding asked) and whatever its size.
+    set_common_options(d.h, options);
+    curl_easy_setopt(d.h, CURLOPT_ACCEPT_ENCODING, nullptr);
+    curl_easy_setopt(d.h, CURLOPT_MAXFILESIZE_LARGE, curl_off_t{0});
+    // A file asked for over TLS never comes in clear: a redirect from an
+    // https link to http fails as one to an unsupported scheme, before any
+    // request.
+    if (starts_with_ignoring_case(url, "https:")) {
+      curl_easy_setopt(d.h, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+    }
+    curl_easy_setopt(d.h, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(d.h, CURLOPT_HEADERFUNCTION, on_header);
+    curl_easy_setopt(d.h, CURLOPT_HEADERDATA, &d);
+    curl_easy_setopt(d.h, CURLOPT_WRITEFUNCTION, on_body);
+    curl_easy_setopt(d.h, CURLOPT_WRITEDATA, &d);
+    curl_easy_setopt(d.h, CURLOPT_XFERINFOFUNCTION, on_progress);
+    curl_easy_setopt(d.h, CURLOPT_XFERINFODATA, &d);
+    curl_easy_setopt(d.h, CURLOPT_NOPROGRESS, 0L);
 
-  CURLcode code = curl_easy_perform(d.h);
-  end_progress(d.progress);
-  long status = d.bad_status;
-  if (status == 0 && code == CURLE_OK) curl_easy_getinfo(d.h, CURLINFO_RESPONSE_CODE, &status);
-  bool saved = false;
+    std::optional<int> asked;
+    end = try_once(d, whole, &code, &status, &asked);
+    whole = false;
+    if (end == try_end::again && !started_over) {
+      // The server has no such part of the file (any more): once, the
+      // whole file from its start.
+      started_over = true;
+      whole = true;
+      continue;
+    }
+    if (end != try_end::broken || retries == tries_after_first) break;
+    if (asked && *asked > plan.max_retry_after_s) break;
+    const int seconds = asked ? *asked : plan.delays_s[static_cast<size_t>(retries)];
+    ++retries;
+    show_waiting(d.progress, seconds, retries, tries_after_first);
+    if (plan.wait) plan.wait(seconds);
+    end_progress(d.progress);
+  }
+  // The header list goes with the save.
+  curl_easy_setopt(d.h, CURLOPT_RANGE, nullptr);
+  curl_easy_setopt(d.h, CURLOPT_HTTPHEADER, nullptr);
+  if (end == try_end::saved) {
+    write_line("已保存: " + d.final_path);
+    return d.final_path;
+  }
+  discard(d);
   if (d.save_failed) {
-    // The write failed first; libcurl only reports the aborted transfer.
-  } else if (code != CURLE_OK && d.bad_status == 0) {
-    discard(d);
-    report_failure(code);
-    return "";
-  } else if (status != 200) {
-    discard(d);
-    write_line("请求出错,错误代码:" + std::to_string(status));
-    return "";
-  } else if (d.file != disk::no_file || begin_body(d)) {
-    saved = finish(d);  // an empty body opens its file only here
-  }
-  if (!saved) {
-    discard(d);
     write_line("保存失败:" + d.save_error);
-    return "";
+  } else if (code != CURLE_OK) {
+    report_failure(code);
+  } else {
+    write_line("请求出错,错误代码:" + std::to_string(status));
   }
-  write_line("已保存: " + d.final_path);
-  return d.final_path;
+  return "";
 }
 
 }  // namespace velmarra

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "site/fetch.h"
+#include "saving/retry.h"
 
 namespace velmarra {
 
@@ -21,8 +22,21 @@ namespace velmarra {
 // done to which file ("无法创建 {path}", "无法写入 {path}", "无法重命名 {from}
 // 为 {to}", each followed by ":" and the system's message, or that no free
 // name was left). Returns the saved file's path, or "" on failure.
+//
+// A transfer that breaks (no connection, a connection lost, silent for the
+// stall limit or cut short of the announced length, or a status that
+// is_passing_status names) is tried again up to plan.delays_s.size() times,
+// after each of plan.delays_s in turn or the answer's Retry-After when that
+// is at most plan.max_retry_after_s; a longer one ends the save with the
+// status line. A terminal meanwhile shows "连接中断,{n}秒后重试({k}/{max})".
+// The name comes from the first answer and holds for every try. A try after
+// bytes were saved asks for the rest with "Range" and "If-Range" (the strong
+// ETag, else the Last-Modified of the answer those bytes came from; without
+// either, the whole file again). A 206 from the byte asked is appended; a
+// 200 starts the file afresh; a 416 or another part starts the file afresh
+// once. The saved file is always one answer's bytes, whole.
 std::string save_download(const std::string& url, const std::string& folder,
-                          const fetch_options& options = {});
+                          const fetch_options& options = {}, const retry_plan& plan = {});
 
 }  // namespace velmarra
 

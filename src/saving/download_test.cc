@@ -65,8 +65,12 @@ save_result save(test_server& server, const std::string& path, const std::string
                  const fetch_options& options = {}) {
   testing::use_site(server.url());
   save_result r;
-  r.output =
-      run_screen({}, [&] { r.path = save_download(server.url() + path, folder, options); }).output;
+  // Breaks are tried again without waiting.
+  retry_plan plan;
+  plan.wait = [](int) {};
+  r.output = run_screen({}, [&] {
+               r.path = save_download(server.url() + path, folder, options, plan);
+             }).output;
   return r;
 }
 

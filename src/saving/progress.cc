@@ -97,6 +97,18 @@ void show_progress(progress_state& state, uint64_t received, uint64_t total) {
   state.drawn = true;
 }
 
+void show_waiting(progress_state& state, int seconds, int attempt, int attempts) {
+  if (!console_is_terminal()) return;
+  const std::string text = "连接中断," + std::to_string(seconds) + "秒后重试(" +
+                           std::to_string(attempt) + "/" + std::to_string(attempts) + ")";
+  // A terminal too narrow for it shows nothing rather than a wrapped line.
+  if (text_columns(text) > terminal::output_columns() - 1) return;
+  flush_output();
+  terminal::rewrite_line(text);
+  state.last_draw = std::chrono::steady_clock::now();
+  state.drawn = true;
+}
+
 void end_progress(progress_state& state) {
   if (!state.drawn) return;
   terminal::rewrite_line("");

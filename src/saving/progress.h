@@ -28,6 +28,10 @@ std::string progress_text(uint64_t received, uint64_t total, double seconds, int
 // second.
 void show_progress(progress_state& state, uint64_t received, uint64_t total);
 
+// Draws, when output is a terminal, the line shown while a broken download
+// waits `seconds` before its try `attempt` of `attempts` further ones.
+void show_waiting(progress_state& state, int seconds, int attempt, int attempts);
+
 // Erases a drawn progress line, leaving the cursor at the start of the
 // empty line.
 void end_progress(progress_state& state);

@@ -9,10 +9,13 @@
 #include <httplib.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -67,12 +70,43 @@ std::map<std::string, std::string> road_pages(const std::string& base) {
 constexpr size_t kSlowSize = size_t{4} << 20;
 
 void serve_files(httplib::SSLServer& server) {
-  server.Get("/files/book", [](const httplib::Request&, httplib::Response& res) {
-    std::string body;
-    for (int i = 0; i < 5000; ++i) body += "星河的正文\n";
+  // The book comes as a download server sends it, with a strong ETag and
+  // ranges honoured when If-Range names it; its first answer is cut after
+  // half the body, so that the first save of it is resumed. Its requests are
+  // logged with their Range header as a fifth field.
+  server.Get("/files/book", [](const httplib::Request& req, httplib::Response& res) {
+    static std::atomic<bool> cut_done{false};
+    (void)std::printf("%s\t%s\t%s\t%d\t%s\n", req.target.c_str(),
+                      req.get_header_value("User-Agent").c_str(),
+                      req.get_header_value("Accept-Encoding").c_str(), req.remote_port,
+                      req.get_header_value("Range").c_str());
+    (void)std::fflush(stdout);
+    const_cast<httplib::Request&>(req).ranges.clear();  // answered here, not by the library
+    auto body = std::make_shared<std::string>();
+    for (int i = 0; i < 5000; ++i) *body += "星河的正文\n";
+    const std::string etag = "\"book-1\"";
     res.set_header("Content-Disposition",
                    "attachment; filename*=UTF-8''" + percent_encode(title) + ".txt");
-    res.set_content(body, "text/plain; charset=utf-8");
+    res.set_header("ETag", etag);
+    const std::string range = req.get_header_value("Range");
+    if (range.starts_with("bytes=") && range.ends_with("-") &&
+        req.get_header_value("If-Range") == etag) {
+      const size_t from = std::stoul(range.substr(6));
+      if (from < body->size()) {
+        res.status = 206;
+        res.set_header("Content-Range", "bytes " + std::to_string(from) + "-" +
+                                            std::to_string(body->size() - 1) + "/" +
+                                            std::to_string(body->size()));
+        body->erase(0, from);
+      }
+    }
+    const size_t cut = cut_done.exchange(true) ? body->size() : body->size() / 2;
+    res.set_content_provider(body->size(), "text/plain; charset=utf-8",
+                             [body, cut](size_t offset, size_t length, httplib::DataSink& sink) {
+                               if (offset >= cut) return false;  // closes the connection
+                               return sink.write(body->data() + offset,
+                                                 std::min(length, cut - offset));
+                             });
   });
   server.Get("/files/con.txt", [](const httplib::Request&, httplib::Response& res) {
     res.set_content("device name", "text/plain; charset=utf-8");

@@ -2,6 +2,7 @@
 
 #include <openssl/ssl.h>
 
+#include <algorithm>
 #include <chrono>
 #include <set>
 #include <stdexcept>
@@ -64,7 +65,8 @@ test_server::test_server(const server_identity& identity, int wanted_port, int k
     {
       std::lock_guard<std::mutex> lock(mutex_);
       requests_.push_back({req.path, req.target, req.get_header_value("User-Agent"),
-                           req.get_header_value("Accept-Encoding"), req.remote_port});
+                           req.get_header_value("Accept-Encoding"), req.get_header_value("Range"),
+                           req.get_header_value("If-Range"), req.remote_port});
       if (auto h = handlers_.find(req.path); h != handlers_.end()) {
         handler = h->second;
       } else if (auto p = pages_.find(req.path); p != pages_.end()) {
@@ -137,6 +139,67 @@ size_t test_server::connections() {
   std::set<int> ports;
   for (const auto& r : requests()) ports.insert(r.client_port);
   return ports.size();
+}
+
+void serve_download_file(test_server& server, const std::string& path, served_file file) {
+  struct state {
+    std::mutex mutex;
+    served_file file;
+    size_t next_answer = 0;
+    size_t version = 0;
+  };
+  auto shared = std::make_shared<state>();
+  shared->file = std::move(file);
+  server.handle(path, [shared](const httplib::Request& req, httplib::Response& res) {
+    // Ranges are this handler's to answer; the library would cut any body.
+    const_cast<httplib::Request&>(req).ranges.clear();
+    file_answer answer;
+    served_file::version v;
+    {
+      std::lock_guard<std::mutex> lock(shared->mutex);
+      if (shared->next_answer < shared->file.answers.size()) {
+        answer = shared->file.answers[shared->next_answer++];
+      }
+      if (answer.change && shared->version + 1 < shared->file.versions.size()) ++shared->version;
+      v = shared->file.versions[shared->version];
+    }
+    if (answer.status != 0) {
+      res.status = answer.status;
+      if (!answer.retry_after.empty()) res.set_header("Retry-After", answer.retry_after);
+      res.set_content("busy", "text/plain");
+      return;
+    }
+    if (!v.etag.empty()) res.set_header("ETag", v.etag);
+    if (!v.last_modified.empty()) res.set_header("Last-Modified", v.last_modified);
+    size_t from = 0;
+    const std::string range = req.get_header_value("Range");
+    const std::string if_range = req.get_header_value("If-Range");
+    const bool validated = (!v.etag.empty() && !v.etag.starts_with("W/") && if_range == v.etag) ||
+                           (!v.last_modified.empty() && if_range == v.last_modified);
+    if (range.starts_with("bytes=") && range.ends_with("-") && validated) {
+      from = std::stoul(range.substr(6));
+      if (from >= v.body.size()) {
+        res.status = 416;
+        res.set_header("Content-Range", "bytes */" + std::to_string(v.body.size()));
+        return;
+      }
+      from += answer.part_shift;
+      const size_t count = std::min(v.body.size() - from, answer.part_bytes);
+      res.status = 206;
+      res.set_header("Content-Range", "bytes " + std::to_string(from) + "-" +
+                                          std::to_string(from + count - 1) + "/" +
+                                          std::to_string(v.body.size()));
+      v.body = v.body.substr(from, count);
+    }
+    const size_t cut = answer.cut_after;
+    auto body = std::make_shared<std::string>(std::move(v.body));
+    res.set_content_provider(body->size(), "application/octet-stream",
+                             [body, cut](size_t offset, size_t length, httplib::DataSink& sink) {
+                               if (offset >= cut) return false;  // closes the connection
+                               length = std::min(length, cut - offset);
+                               return sink.write(body->data() + offset, length);
+                             });
+  });
 }
 
 fetch_outcome fetch_captured(const std::string& url, const fetch_options& options) {

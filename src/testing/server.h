@@ -6,6 +6,7 @@
 
 #include <httplib.h>
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -33,7 +34,9 @@ struct request_record {
   std::string target;  // as sent: path and raw query
   std::string user_agent;
   std::string accept_encoding;
-  int client_port = 0;  // the client's end of the connection it came on
+  std::string range;     // the Range header
+  std::string if_range;  // the If-Range header
+  int client_port = 0;   // the client's end of the connection it came on
 };
 
 // TLS handshakes that a server completed.
@@ -95,6 +98,30 @@ struct test_server {
   handshake_counter handshakes_{server};
   std::thread thread_;
 };
+
+// A file as a download server keeps it, and how it answers the requests
+// for it, one answer a request in order.
+struct file_answer {
+  int status = 0;                // 0: the file (206 for a Range that If-Range allows, else 200)
+  size_t cut_after = SIZE_MAX;   // body bytes sent before the connection is closed
+  size_t part_bytes = SIZE_MAX;  // a 206 holds at most these bytes, complete
+  size_t part_shift = 0;         // a 206 starts this many bytes after the byte asked
+  bool change = false;           // the file is replaced by its next version first
+  std::string retry_after = "";  // sent with a status
+};
+struct served_file {
+  // Its versions: the body and the validators sent with it ("" for none).
+  struct version {
+    std::string body{};
+    std::string etag{};
+    std::string last_modified{};
+  };
+  std::vector<version> versions{};
+  std::vector<file_answer> answers{};  // after the last, the file itself
+};
+// Serves `file` at `path`: a Range is honoured only with an If-Range that
+// equals the version's strong ETag or its Last-Modified.
+void serve_download_file(test_server& server, const std::string& path, served_file file);
 
 // What one fetch gave, and the lines it wrote.
 struct fetch_outcome {

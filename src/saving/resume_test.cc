@@ -1,0 +1,292 @@
+// Saves over a link that breaks: tries again after the waits of a plan that
+// records them instead of sleeping, and goes on from the bytes saved only
+// when the server can tell that they are of the same version.
+#include <curl/curl.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <climits>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "saving/download.h"
+#include "saving/retry.h"
+#include "testing/screen.h"
+#include "testing/server.h"
+
+namespace velmarra {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::file_answer;
+using testing::served_file;
+using testing::test_server;
+
+struct temp_folder {
+  temp_folder() {
+    std::string pattern = (fs::temp_directory_path() / "velmarra-resume-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
+    path = pattern;
+  }
+  ~temp_folder() {
+    std::error_code ec;
+    fs::remove_all(path, ec);
+  }
+  temp_folder(const temp_folder&) = delete;
+  temp_folder& operator=(const temp_folder&) = delete;
+  std::vector<std::string> names() const {
+    std::vector<std::string> out;
+    for (const auto& entry : fs::directory_iterator(path)) out.push_back(entry.path().filename());
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+  std::string read(const std::string& name) const {
+    std::ifstream in(path + "/" + name, std::ios::binary);
+    std::stringstream all;
+    all << in.rdbuf();
+    return all.str();
+  }
+  std::string path;
+};
+
+// A body whose every stretch differs, so that a join of two places or of
+// two versions shows.
+std::string numbered_body(size_t size, char version) {
+  std::string body;
+  for (size_t i = 0; body.size() < size; ++i) body += version + std::to_string(i) + "\n";
+  body.resize(size);
+  return body;
+}
+
+const std::string kDate = "Wed, 21 Oct 2015 07:28:00 GMT";
+
+struct save_run {
+  std::string output;
+  std::vector<int> waits;
+  std::vector<std::vector<std::string>> names_while_waiting;
+};
+
+// Saves "/file.bin" from `server` into `folder`, waiting by recording.
+save_run save_recording_waits(test_server& server, temp_folder& folder) {
+  testing::use_site(server.url());
+  save_run run;
+  retry_plan plan;
+  plan.wait = [&](int seconds) {
+    run.waits.push_back(seconds);
+    run.names_while_waiting.push_back(folder.names());
+  };
+  run.output = testing::run_screen({}, [&] {
+                 save_download(server.url() + "/file.bin", folder.path, {}, plan);
+               }).output;
+  return run;
+}
+
+// The line of a connection cut mid-body; newer libcurl (8.21) reports it as
+// a failed receive.
+bool is_cut_line(const std::string& line) {
+  return line ==
+             std::string("请求出错,错误信息:") + curl_easy_strerror(CURLE_PARTIAL_FILE) + "\n" ||
+         line == std::string("请求出错,错误信息:") + curl_easy_strerror(CURLE_RECV_ERROR) + "\n";
+}
+
+TEST(ResumeSave, EachBreakIsTriedAgainAndTheFileIsOneVersion) {
+  const std::string v1 = numbered_body(300000, 'a');
+  const std::string v2 = numbered_body(310000, 'b');
+  const std::string strong = "\"v1\"";
+  // Range and If-Range of each request.
+  using sent = std::vector<std::pair<std::string, std::string>>;
+  const struct {
+    const char* name;
+    served_file file;
+    std::string saved;
+    sent requests;
+    std::vector<int> waits;
+  } cases[] = {
+      {"strong ETag: the rest is appended",
+       {{{v1, strong, kDate}}, {{.cut_after = 100000}}},
+       v1,
+       {{"", ""}, {"bytes=100000-", strong}},
+       {1}},
+      {"weak ETag: Last-Modified names the version",
+       {{{v1, "W/\"v1\"", kDate}}, {{.cut_after = 100000}}},
+       v1,
+       {{"", ""}, {"bytes=100000-", kDate}},
+       {1}},
+      {"weak ETag alone: the whole file again",
+       {{{v1, "W/\"v1\"", ""}}, {{.cut_after = 100000}}},
+       v1,
+       {{"", ""}, {"", ""}},
+       {1}},
+      {"no validator: the whole file again",
+       {{{v1, "", ""}}, {{.cut_after = 100000}, {.cut_after = 200000}}},
+       v1,
+       {{"", ""}, {"", ""}, {"", ""}},
+       {1, 2}},
+      {"changed file: a 200 to the range replaces the part",
+       {{{v1, strong, ""}, {v2, "\"v2\"", ""}}, {{.cut_after = 100000}, {.change = true}}},
+       v2,
+       {{"", ""}, {"bytes=100000-", strong}},
+       {1}},
+      {"the new version's validator for the next resume",
+       {{{v1, strong, ""}, {v2, "\"v2\"", ""}},
+        {{.cut_after = 100000}, {.cut_after = 50000, .change = true}}},
+       v2,
+       {{"", ""}, {"bytes=100000-", strong}, {"bytes=50000-", "\"v2\""}},
+       {1, 2}},
+      {"416 on a stale part: once more from the start, at once",
+       {{{v1, strong, ""}}, {{.cut_after = 100000}, {.status = 416}}},
+       v1,
+       {{"", ""}, {"bytes=100000-", strong}, {"", ""}},
+       {1}},
+      {"206 at another offset: once more from the start",
+       {{{v1, strong, ""}}, {{.cut_after = 100000}, {.part_shift = 10}}},
+       v1,
+       {{"", ""}, {"bytes=100000-", strong}, {"", ""}},
+       {1}},
+      {"206 short of the length: the rest asked again",
+       {{{v1, strong, ""}}, {{.cut_after = 100000}, {.part_bytes = 1000}}},
+       v1,
+       {{"", ""}, {"bytes=100000-", strong}, {"bytes=101000-", strong}},
+       {1, 2}},
+      {"passing statuses, each after its wait",
+       {{{v1, strong, ""}}, {{.status = 500}, {.status = 502}, {.status = 504}, {.status = 408}}},
+       v1,
+       {{"", ""}, {"", ""}, {"", ""}, {"", ""}, {"", ""}},
+       {1, 2, 4, 8}},
+      {"Retry-After in seconds and as a past date",
+       {{{v1, strong, ""}},
+        {{.status = 503, .retry_after = "7"}, {.status = 429, .retry_after = kDate}}},
+       v1,
+       {{"", ""}, {"", ""}, {"", ""}},
+       {7, 0}},
+      {"a break on the fifth try still saves",
+       {{{v1, strong, ""}},
+        {{.status = 503},
+         {.status = 503},
+         {.status = 503},
+         {.status = 503},
+         {.status = 503, .retry_after = "60"}}},
+       v1,
+       {{"", ""}, {"", ""}, {"", ""}, {"", ""}, {"", ""}, {"", ""}},
+       {1, 2, 4, 8, 60}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test_server server;
+    temp_folder folder;
+    testing::serve_download_file(server, "/file.bin", c.file);
+    save_run run = save_recording_waits(server, folder);
+    EXPECT_EQ(run.output, "已保存: " + folder.path + "/file.bin\n");
+    EXPECT_EQ(folder.names(), std::vector<std::string>{"file.bin"});
+    EXPECT_TRUE(folder.read("file.bin") == c.saved) << folder.read("file.bin").size();
+    EXPECT_EQ(run.waits, c.waits);
+    sent got;
+    for (const auto& r : server.requests()) got.emplace_back(r.range, r.if_range);
+    EXPECT_EQ(got, c.requests);
+  }
+}
+
+TEST(ResumeSave, FailuresEndWithTheirLineAndLeaveNothing) {
+  const std::string body = numbered_body(200000, 'a');
+  const std::vector<int> all_waits = {1, 2, 4, 8, 16};
+  const struct {
+    const char* name;
+    std::vector<file_answer> answers;
+    std::string line;  // empty: the line of a cut connection
+    std::vector<int> waits;
+  } cases[] = {
+      {"six cuts in a row", std::vector<file_answer>(6, {.cut_after = 1000}), "", all_waits},
+      {"six 503s in a row", std::vector<file_answer>(6, {.status = 503}), "请求出错,错误代码:503\n",
+       all_waits},
+      {"Retry-After over the bound ends at once",
+       {{.cut_after = 1000}, {.status = 503, .retry_after = "61"}},
+       "请求出错,错误代码:503\n",
+       {1}},
+      {"a status that does not pass", {{.status = 404}}, "请求出错,错误代码:404\n", {}},
+      {"a second 416",
+       {{.cut_after = 1000}, {.status = 416}, {.cut_after = 1000}, {.status = 416}},
+       "请求出错,错误代码:416\n",
+       {1, 2}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test_server server;
+    temp_folder folder;
+    testing::serve_download_file(server, "/file.bin", {{{body, "\"v1\"", ""}}, c.answers});
+    save_run run = save_recording_waits(server, folder);
+    if (c.line.empty()) {
+      EXPECT_TRUE(is_cut_line(run.output)) << run.output;
+    } else {
+      EXPECT_EQ(run.output, c.line);
+    }
+    EXPECT_EQ(run.waits, c.waits);
+    EXPECT_EQ(folder.names(), std::vector<std::string>{});
+  }
+}
+
+// The ".part" file keeps its name through the waits, and the file keeps the
+// name of the first answer.
+TEST(ResumeSave, NameHoldsAcrossTries) {
+  test_server server;
+  temp_folder folder;
+  const std::string body = numbered_body(100000, 'a');
+  testing::serve_download_file(
+      server, "/file.bin",
+      {{{body, "\"v1\"", ""}}, {{.cut_after = 10}, {.cut_after = 20000}, {.status = 503}}});
+  save_run run = save_recording_waits(server, folder);
+  EXPECT_EQ(run.output, "已保存: " + folder.path + "/file.bin\n");
+  const std::vector<std::string> part = {"file.bin.part"};
+  EXPECT_EQ(run.names_while_waiting, (std::vector<std::vector<std::string>>(3, part)));
+  EXPECT_EQ(folder.read("file.bin"), body);
+}
+
+// No connection at all is a break too, and its line is the last try's.
+TEST(ResumeSave, RefusedConnectionIsTriedAgain) {
+  int port = 0;
+  {
+    test_server gone;
+    port = gone.port;
+  }
+  temp_folder folder;
+  std::vector<int> waits;
+  retry_plan plan;
+  plan.wait = [&](int seconds) { waits.push_back(seconds); };
+  auto t = testing::run_screen({}, [&] {
+    save_download("https://127.0.0.1:" + std::to_string(port) + "/f", folder.path, {}, plan);
+  });
+  EXPECT_EQ(t.output,
+            std::string("请求出错,错误信息:") + curl_easy_strerror(CURLE_COULDNT_CONNECT) + "\n");
+  EXPECT_EQ(waits, (std::vector<int>{1, 2, 4, 8, 16}));
+  EXPECT_EQ(folder.names(), std::vector<std::string>{});
+}
+
+TEST(RetryAfter, SecondsOrHttpDate) {
+  const std::time_t date = curl_getdate(kDate.c_str(), nullptr);
+  const struct {
+    std::string value;
+    std::optional<int> seconds;
+  } cases[] = {
+      {"0", 0},
+      {" 60 ", 60},
+      {"61", 61},
+      {"99999999999999999999", INT_MAX},
+      {kDate, 30},
+      {"Wednesday, 21-Oct-15 07:28:00 GMT", 30},
+      {"Wed Oct 21 07:28:00 2015", 30},
+      {"Wed, 21 Oct 2015 07:27:00 GMT", 0},
+      {"", std::nullopt},
+      {"-5", std::nullopt},
+      {"1.5", std::nullopt},
+      {"soon", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(retry_after_seconds(c.value, date - 30), c.seconds) << c.value;
+  }
+}
+
+}  // namespace
+}  // namespace velmarra

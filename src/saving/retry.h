@@ -1,0 +1,39 @@
+// When a broken save is tried again: the waits between tries, the bound on
+// a server's Retry-After, and the way of waiting, handed to the saver as a
+// plain struct so that a caller (a test) can take the waiting out.
+#ifndef VELMARRA_SAVING_RETRY_H_
+#define VELMARRA_SAVING_RETRY_H_
+
+#include <array>
+#include <ctime>
+#include <functional>
+#include <optional>
+#include <string_view>
+
+namespace velmarra {
+
+// Waits `seconds` seconds. An ending signal still ends the program at once.
+void wait_seconds(int seconds);
+
+struct retry_plan {
+  // The waits before the further tries, in seconds; their count is the most
+  // further tries a save gets.
+  std::array<int, 5> delays_s{1, 2, 4, 8, 16};
+  // A Retry-After longer than this ends the save instead.
+  int max_retry_after_s = 60;
+  std::function<void(int seconds)> wait = wait_seconds;
+};
+
+// True for the statuses that say the server could not answer now and a
+// later try may succeed: 408, 429, 500, 502, 503, 504.
+bool is_passing_status(long status);
+
+// The seconds a Retry-After value asks to wait, counted from `now`: a
+// number of seconds, or an HTTP date (one in the past asks for 0). Values
+// beyond what an int holds come back as INT_MAX. std::nullopt for anything
+// else, which is then not taken as a request to wait.
+std::optional<int> retry_after_seconds(std::string_view value, std::time_t now);
+
+}  // namespace velmarra
+
+#endif  // VELMARRA_SAVING_RETRY_H_
