@@ -53,8 +53,8 @@ const std::string& random_block() {
 
 // The served bytes from `at` up to the end of its block or of the file.
 std::string content_at(uint64_t at, uint64_t total) {
-  const size_t in_block = static_cast<size_t>(at % kBlock);
-  const size_t n = static_cast<size_t>(std::min<uint64_t>(kBlock - in_block, total - at));
+  const auto in_block = static_cast<size_t>(at % kBlock);
+  const auto n = static_cast<size_t>(std::min<uint64_t>(kBlock - in_block, total - at));
   std::string out = random_block().substr(in_block, n);
   const uint64_t number = at / kBlock;
   for (size_t k = in_block; k < 8 && k - in_block < n; ++k) {
