@@ -4,16 +4,25 @@
 // For the latency benchmark (this kernel has no netem); it ends by itself
 // after --seconds.
 //
-//   velmarra_delay_relay --target-port N --rtt-ms MS [--port N] [--seconds S]
+// With --cut-every BYTES it also breaks each connection, closing both of
+// its sides, once that many bytes have gone from the server to the client
+// on it (for the resume benchmark). When it ends (on SIGTERM, SIGINT or its
+// time running out) it prints "relayed=B connections=C": the bytes it sent
+// from servers to clients in all and the connections it accepted.
+//
+//   velmarra_delay_relay --target-port N [--rtt-ms MS] [--cut-every BYTES]
+//                        [--port N] [--seconds S]
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -31,6 +40,69 @@ struct chunk {
   std::string data;  // empty: the sender closed its side
 };
 
+// Bytes sent from servers to clients, and connections accepted, in all.
+std::atomic<uint64_t> relayed{0};
+std::atomic<uint64_t> connections{0};
+
+// Writes the totals and ends the program; safe in a signal handler.
+void report_and_exit(int) {
+  char line[96];
+  size_t n = 0;
+  auto put = [&](const char* text) {
+    while (*text != '\0') line[n++] = *text++;
+  };
+  auto put_number = [&](uint64_t v) {
+    char digits[24];
+    size_t k = 0;
+    do {
+      digits[k++] = static_cast<char>('0' + v % 10);
+      v /= 10;
+    } while (v != 0);
+    while (k > 0) line[n++] = digits[--k];
+  };
+  put("relayed=");
+  put_number(relayed.load());
+  put(" connections=");
+  put_number(connections.load());
+  put("\n");
+  (void)!::write(STDOUT_FILENO, line, n);
+  ::_exit(0);
+}
+
+// The server-to-client side of one connection, cut after `every` bytes
+// (0: never).
+struct cutter {
+  int client;
+  int server;
+  uint64_t every;
+  uint64_t sent = 0;
+};
+
+// Sends `size` bytes to `to`; false when the connection is gone or, for the
+// server-to-client side (`cut` set), has just been cut.
+bool forward(int to, const char* data, size_t size, cutter* cut) {
+  bool cutting = false;
+  if (cut != nullptr && cut->every != 0 && size >= cut->every - cut->sent) {
+    size = static_cast<size_t>(cut->every - cut->sent);
+    cutting = true;
+  }
+  for (size_t sent = 0; sent < size;) {
+    ssize_t n = ::send(to, data + sent, size - sent, MSG_NOSIGNAL);
+    if (n <= 0) return false;
+    sent += static_cast<size_t>(n);
+    if (cut != nullptr) {
+      cut->sent += static_cast<uint64_t>(n);
+      relayed += static_cast<uint64_t>(n);
+    }
+  }
+  if (cutting) {
+    ::shutdown(cut->client, SHUT_RDWR);
+    ::shutdown(cut->server, SHUT_RDWR);
+    return false;
+  }
+  return true;
+}
+
 // One direction of one connection: a reader that stamps each chunk with
 // when it may go on, and a writer that sends it then.
 struct pipe_state {
@@ -39,9 +111,22 @@ struct pipe_state {
   std::deque<chunk> queue;
 };
 
-void pump(int from, int to, clock_type::duration delay, clock_type::time_point not_before) {
+void pump(int from, int to, clock_type::duration delay, clock_type::time_point not_before,
+          cutter* cut) {
+  char buffer[65536];
+  if (delay == clock_type::duration::zero() && not_before <= clock_type::now()) {
+    // No delay: each chunk goes on as it comes, at the pace the receiver takes it.
+    for (;;) {
+      ssize_t n = ::recv(from, buffer, sizeof buffer, 0);
+      if (n <= 0) {
+        ::shutdown(to, SHUT_WR);
+        return;
+      }
+      if (!forward(to, buffer, static_cast<size_t>(n), cut)) return;
+    }
+  }
   auto state = std::make_shared<pipe_state>();
-  std::thread writer([state, to] {
+  std::thread writer([state, to, cut] {
     for (;;) {
       chunk c;
       {
@@ -55,14 +140,9 @@ void pump(int from, int to, clock_type::duration delay, clock_type::time_point n
         ::shutdown(to, SHUT_WR);
         return;
       }
-      for (size_t sent = 0; sent < c.data.size();) {
-        ssize_t n = ::send(to, c.data.data() + sent, c.data.size() - sent, MSG_NOSIGNAL);
-        if (n <= 0) return;
-        sent += static_cast<size_t>(n);
-      }
+      if (!forward(to, c.data.data(), c.data.size(), cut)) return;
     }
   });
-  char buffer[65536];
   for (;;) {
     ssize_t n = ::recv(from, buffer, sizeof buffer, 0);
     auto now = clock_type::now();
@@ -99,7 +179,8 @@ void no_delay(int fd) {
 
 int main(int argc, char** argv) {
   int port = 0, target_port = 0, seconds = 600;
-  long rtt_ms = -1;
+  long rtt_ms = 0;
+  uint64_t cut_every = 0;
   for (int i = 1; i + 1 < argc; i += 2) {
     std::string arg = argv[i];
     long value = std::strtol(argv[i + 1], nullptr, 10);
@@ -111,15 +192,20 @@ int main(int argc, char** argv) {
       rtt_ms = value;
     } else if (arg == "--seconds") {
       seconds = static_cast<int>(value);
+    } else if (arg == "--cut-every") {
+      cut_every = std::strtoull(argv[i + 1], nullptr, 10);
     }
   }
   if (target_port <= 0 || rtt_ms < 0 || seconds <= 0) {
     (void)std::fprintf(stderr,
-                       "usage: velmarra_delay_relay --target-port N --rtt-ms MS [--port N] "
-                       "[--seconds S]\n");
+                       "usage: velmarra_delay_relay --target-port N [--rtt-ms MS] "
+                       "[--cut-every BYTES] [--port N] [--seconds S]\n");
     return 2;
   }
   (void)std::signal(SIGPIPE, SIG_IGN);
+  (void)std::signal(SIGTERM, report_and_exit);
+  (void)std::signal(SIGINT, report_and_exit);
+  (void)std::signal(SIGALRM, report_and_exit);
   ::alarm(static_cast<unsigned>(seconds));  // the relay never outlives its run
 
   int listener = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -150,11 +236,13 @@ int main(int argc, char** argv) {
       ::close(client);
       continue;
     }
+    ++connections;
     no_delay(client);
     no_delay(server);
-    std::thread([client, server, half, accepted] {
-      std::thread up(pump, client, server, half, accepted + 2 * half);
-      pump(server, client, half, clock_type::time_point{});
+    std::thread([client, server, half, accepted, cut_every] {
+      cutter down{client, server, cut_every};
+      std::thread up(pump, client, server, half, accepted + 2 * half, nullptr);
+      pump(server, client, half, clock_type::time_point{}, &down);
       up.join();
       ::close(client);
       ::close(server);
