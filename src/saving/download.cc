@@ -93,7 +93,11 @@ bool create_part(download& d) {
       return true;
     }
     if (!taken) {
-      fail_save(d, "无法创建 " + part_path + ":" + err);
+      std::string reason = "无法创建 ";
+      reason += part_path;
+      reason += ":";
+      reason += err;
+      fail_save(d, reason);
       return false;
     }
   }

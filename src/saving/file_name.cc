@@ -203,7 +203,9 @@ std::string safe_file_name(std::string_view name) {
   if (!is_device_name(safe)) return safe;
   // The "_" needs a byte; the cut to make room keeps the name's first
   // character, so the result is neither empty nor a device name.
-  return "_" + trim_blanks_and_dots(cut_name(safe, max_file_name_bytes - 1));
+  std::string marked = "_";
+  marked += trim_blanks_and_dots(cut_name(safe, max_file_name_bytes - 1));
+  return marked;
 }
 
 std::string download_file_name(std::string_view content_disposition, std::string_view final_url) {
