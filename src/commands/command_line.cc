@@ -137,7 +137,7 @@ command_parse parse_command_line(const std::vector<std::string>& args) {
   for (size_t i = 0; i < kSettingsOptions.size(); ++i) {
     app.add_option(std::string(kSettingsOptions[i]), settings[i]);
   }
-  std::string argument;
+  std::optional<std::string> argument;
   std::optional<std::string> page;
   std::optional<std::string> file;
   bool json = false;
@@ -180,14 +180,19 @@ command_parse parse_command_line(const std::vector<std::string>& args) {
     parse.output = command_help(*chosen);
     return parse;
   }
-  for (const auto& extra : app.remaining(true)) {
-    if (extra.starts_with("-")) {
-      std::string option = extra.substr(0, extra.find('='));
-      if (!quotable(option)) return fail("", "未知的选项" + see);
-      return fail("", "未知的选项 " + option + see);
+  // "WHAT QUOTED(see ...)", QUOTED left out when it may hold a password.
+  auto naming = [&see](std::string what, const std::string& quoted) {
+    if (!quoted.empty() && quotable(quoted)) {
+      what += ' ';
+      what += quoted;
     }
-    if (!quotable(extra)) return fail("", "多余的参数" + see);
-    return fail("", "多余的参数 " + extra + see);
+    what += see;
+    return what;
+  };
+  for (const auto& extra : app.remaining(true)) {
+    if (extra.starts_with("-"))
+      return fail("", naming("未知的选项", extra.substr(0, extra.find('='))));
+    return fail("", naming("多余的参数", extra));
   }
 
   command_request& request = parse.request;
@@ -196,22 +201,20 @@ command_parse parse_command_line(const std::vector<std::string>& args) {
   switch (chosen->kind) {
     case command_kind::home:
     case command_kind::latest:
-      if (!argument.empty()) {
-        return fail("", quotable(argument) ? "多余的参数 " + argument + see : "多余的参数" + see);
-      }
+      if (argument) return fail("", naming("多余的参数", *argument));
       break;
     case command_kind::rank:
-      request.argument = argument;
+      request.argument = argument.value_or("");
       break;
     case command_kind::search:
-      request.argument = trim(argument);
+      request.argument = trim(argument.value_or(""));
       if (request.argument.empty()) return fail("", "书名不能为空" + see);
       break;
     case command_kind::list:
     case command_kind::book:
     case command_kind::get:
-      if (argument.empty()) return fail("", "缺少链接 LINK" + see);
-      request.argument = argument;
+      if (!argument || argument->empty()) return fail("", "缺少链接 LINK" + see);
+      request.argument = *argument;
       break;
   }
   if (page) {
