@@ -1,6 +1,8 @@
-// Velmarra: browse the site's categories, lists and books from a terminal.
+// Velmarra: browse the site's categories, lists and books from a terminal,
+// or, given a command word, do one thing for a script and end.
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/text.h"

@@ -52,21 +52,11 @@ std::optional<std::string> fetch(const std::string& url, const query_params& que
   return text;
 }
 
-// A book's link as the detail screen fetches it.
-std::string book_link(const std::string& link) {
-  return link.starts_with("/post") ? base_url + link : link;
-}
-
-// A download page's link as the download screen fetches it.
-std::string download_link(const std::string& link) {
-  return link.starts_with("/download") ? base_url + link : link;
-}
-
 json optional_text(const std::optional<std::string>& text) { return text ? json(*text) : json(); }
 
 std::optional<std::string> completed(const std::optional<std::string>& link) {
   if (!link) return std::nullopt;
-  return book_link(*link);
+  return book_address(*link);
 }
 
 // The fields of one output line, each made to fit its field.
@@ -216,11 +206,11 @@ struct book_with_files {
 };
 
 std::optional<book_with_files> fetch_book(const std::string& link) {
-  auto text = fetch(book_link(link));
+  auto text = fetch(book_address(link));
   if (!text) return std::nullopt;
   book_with_files b{read_book(parse(*text)), std::nullopt, {}};
   if (b.book.download) {
-    b.download = download_link(*b.book.download);
+    b.download = download_page_address(*b.book.download);
     auto page = fetch(*b.download);
     if (!page) return std::nullopt;
     b.files = read_download(parse(*page));
