@@ -239,6 +239,16 @@ TEST(Commands, BadUsageFetchesNothing) {
       EXPECT_EQ(result.out, "");
     }
   }
+  // A bad setting, before or after the command word.
+  for (const auto& args :
+       std::vector<std::vector<std::string>>{{"home", "--proxy", "ftp://127.0.0.1:1"},
+                                             {"--settings", "/nonexistent/v.ini", "home"}}) {
+    testing::process_result result = site.run(args);
+    EXPECT_EQ(exit_status(result), 2) << args[1];
+    EXPECT_TRUE(result.err.starts_with("velmarra: " + args[args[0] == "home" ? 1 : 0] + ": "))
+        << result.err;
+    EXPECT_EQ(result.out, "");
+  }
   EXPECT_TRUE(site.server.targets().empty());
 }
 
@@ -334,6 +344,22 @@ TEST(Commands, GetSavesEveryFileAndGoesOnAfterOneFails) {
     EXPECT_EQ(result.out, "已保存: " + folder.path + "/a.txt\n");
     result = site.run({"get", "/post/1", "--file=1", "--download-dir=" + folder.path});
     EXPECT_EQ(result.out, "已保存: " + folder.path + "/a (1).txt\n");
+  }
+  {
+    // A link of another scheme is never fetched; the next file still is.
+    const std::string u = site.server.url();
+    site.server.set("/post/10", {pages::book({{"本地"}, "", "/download/10", "", ""})});
+    site.server.set(
+        "/download/10",
+        {pages::download(
+            {"下载", {{"本地", "file:///etc/passwd"}, {"甲.txt", u + "/files/a.txt"}}})});
+    temp_dir folder;
+    testing::process_result result = site.run({"get", "/post/10"}, folder.path);
+    EXPECT_EQ(exit_status(result), 1);
+    EXPECT_EQ(result.err, "velmarra: 不支持的下载链接\n");
+    EXPECT_EQ(result.out, "已保存: a.txt\n");
+    EXPECT_EQ(std::vector<fs::path>(fs::directory_iterator(folder.path), {}),
+              std::vector<fs::path>{fs::path(folder.path) / "a.txt"});
   }
 }
 
