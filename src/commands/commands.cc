@@ -60,7 +60,7 @@ std::optional<std::string> completed(const std::optional<std::string>& link) {
 }
 
 // The fields of one output line, each made to fit its field.
-std::string fields(std::initializer_list<std::string_view> values) {
+std::string fields(const std::vector<std::string_view>& values) {
   std::string line;
   bool first = true;
   for (auto v : values) {
@@ -97,12 +97,7 @@ json book_lines(const std::vector<book_entry>& books, std::string& plain,
     std::vector<std::string_view> values(lead);
     values.push_back(b.label);
     values.push_back(link ? std::string_view(*link) : std::string_view());
-    std::string line;
-    for (size_t i = 0; i < values.size(); ++i) {
-      if (i > 0) line += '\t';
-      line += field_safe(values[i]);
-    }
-    plain += line + "\n";
+    plain += fields(values);
     list.push_back({{"title", b.label}, {"link", optional_text(link)}});
   }
   return list;
