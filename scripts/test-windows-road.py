@@ -17,12 +17,14 @@ for gzip and all of them on one kept connection; in a real console (Wine's, unde
 title typed at the search prompt, which must reach the site intact, and
 Ctrl-C; the plain velmarra.exe reaching the site by --site and --ca-bundle
 alone, and through the system proxy of Wine's registry (a real tinyproxy);
-a link with %PATH% and %USERNAME% in it reaching xdg-open and a registered
+the commands for scripts (search, book, book --json, get) into a pipe and
+into the console; a link with %PATH% and %USERNAME% in it reaching xdg-open and a registered
 https handler unexpanded; downloads saved under Chinese and device names, and
 Ctrl-C during a save in the console leaving no file; last, a site whose
 certificate the CA did not sign, which must be refused.
 """
 
+import json
 import os
 import shutil
 import socket
@@ -192,7 +194,7 @@ def saved_downloads(wine, exe):
 class console:
     """velmarra.exe in Wine's console, in a tmux session of its own."""
 
-    def __init__(self, name, wine, exe, env=()):
+    def __init__(self, name, wine, exe, env=(), args=()):
         self.session = f"velmarra-{name}-{os.getpid()}"
         env_args = [arg for e in env for arg in ("-e", e)]
         # A tmux server started earlier has its own environment: Wine's
@@ -200,7 +202,7 @@ class console:
         env_args += [arg for var, value in os.environ.items() if var.startswith("WINE")
                      for arg in ("-e", f"{var}={value}")]
         self.command = ["tmux", "new-session", "-d", "-s", self.session, "-x", "120", "-y", "50",
-                        *env_args, wine, exe]
+                        *env_args, wine, exe, *args]
 
     def __enter__(self):
         subprocess.run(self.command, check=True)
@@ -263,6 +265,62 @@ def console_search(wine, exe):
               f"a title typed in the console reaches the site intact: {sent} has {expected}")
         check(c.wait_for("没有更多内容了"), "the empty search result shows")
         check(c.interrupt(), "Ctrl-C at a prompt ends the program")
+
+
+def run_command(wine, exe, *args):
+    result = subprocess.run([wine, exe, *args], capture_output=True, timeout=120)
+    return (result.returncode, result.stdout.decode("utf-8", "replace"),
+            result.stderr.decode("utf-8", "replace"))
+
+
+def piped_commands(wine, exe):
+    """The commands for scripts with their output in a pipe: plain UTF-8,
+    Chinese as it is, and their exit statuses."""
+    requests.clear()
+    code, out, err = run_command(wine, exe, "search", KEYWORD)
+    check(code == 3 and out == "" and err == "",
+          f"search without results ends with 3 and writes nothing: {code} {out!r} {err!r}")
+    sent = [r[0] for r in requests if r[0].startswith("/index.php")]
+    expected = "keyword=" + urllib.parse.quote(KEYWORD.encode(), safe="") + "&page=1"
+    check(bool(sent) and expected in sent[0],
+          f"a title on the command line reaches the site intact: {sent} has {expected}")
+    code, out, err = run_command(wine, exe, "book", "/post/1")
+    check(code == 0 and out.startswith(f"title\t{TITLE}\nsize\t12.5 MB\n") and
+          "\nfile\t线路三\t" in out and "\r" not in out and err == "",
+          f"book writes plain UTF-8 lines into a pipe: {code} {out!r} {err!r}")
+    code, out, err = run_command(wine, exe, "book", "/post/1", "--json")
+    try:
+        document = json.loads(out)
+    except ValueError:
+        document = {}
+    check(code == 0 and document.get("title") == TITLE and "\\u" not in out,
+          f"book --json writes one document with Chinese unescaped: {out!r}")
+    with tempfile.TemporaryDirectory() as folder:
+        win_folder = "Z:" + folder.replace("/", "\\")
+        code, out, err = run_command(wine, exe, "get", "/post/1", "--file", "3",
+                                     "--download-dir", win_folder)
+        check(code == 0 and out == f"已保存: {win_folder}\\{TITLE}.txt\n" and err == "",
+              f"get saves the third file and says where: {code} {out!r} {err!r}")
+        names = os.listdir(folder)
+        check(names == [f"{TITLE}.txt"], f"get saves under the Chinese name: {names}")
+        code, out, err = run_command(wine, exe, "get", "/post/1", "--file", "9",
+                                     "--download-dir", win_folder)
+        check(code == 3 and out == "" and err == "",
+              f"get past the last file ends with 3: {code} {out!r} {err!r}")
+
+
+def console_commands(wine, exe):
+    """The commands writing Chinese into Wine's console."""
+    if shutil.which("tmux") is None:
+        return
+    with console("book", wine, exe, args=("book", "/post/1")) as c:
+        check(c.wait_for(TITLE) and c.wait_for("线路三"),
+              "book writes the Chinese title and labels into the console")
+    with tempfile.TemporaryDirectory() as folder:
+        win_folder = "Z:" + folder.replace("/", "\\")
+        with console("get", wine, exe, args=("get", "/post/1", "--file", "3", "--download-dir",
+                                             win_folder)) as c:
+            check(c.wait_for(f"已保存: {win_folder}"), "get writes its line into the console")
 
 
 def console_interrupted_save(wine, exe):
@@ -452,6 +510,8 @@ def main():
         registered_handler(wine, exe, build)
         saved_downloads(wine, exe)
         console_search(wine, exe)
+        piped_commands(wine, exe)
+        console_commands(wine, exe)
         console_interrupted_save(wine, exe)
         settings_and_system_proxy(wine, os.path.join(build, "velmarra.exe"), port, road)
     with serving(site, port, os.path.join(road, "untrusted.pem"),

@@ -1,7 +1,15 @@
-// Velmarra: browse the site's categories, lists and books from a terminal.
+// Velmarra: browse the site's categories, lists and books from a terminal,
+// or, given a command word, do one thing for a script and end.
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/text.h"
+#include "commands/command_line.h"
+#include "commands/commands.h"
 #include "console/console.h"
 #include "console/terminal.h"
-#include "base/text.h"
 #include "screens/book/book.h"
 #include "screens/start/start.h"
 #include "settings/platform.h"
@@ -11,8 +19,20 @@
 
 int main(int argc, char** argv) {
   velmarra::use_utf8_text();
+  const std::vector<std::string> args = velmarra::command_line(argc, argv);
+  // With a command word, one command runs without screens.
+  std::optional<velmarra::command_request> command;
+  if (velmarra::names_command(args)) {
+    velmarra::command_parse parsed = velmarra::parse_command_line(args);
+    if (parsed.exit_status) {
+      velmarra::terminal::write_out(parsed.output);
+      velmarra::terminal::write_err(parsed.error);
+      return *parsed.exit_status;
+    }
+    command = std::move(parsed.request);
+  }
   velmarra::settings_outcome start = velmarra::read_settings(
-      velmarra::command_line(argc, argv), {VELMARRA_BASE_URL, VELMARRA_CA_BUNDLE});
+      command ? command->settings_args : args, {VELMARRA_BASE_URL, VELMARRA_CA_BUNDLE});
   if (start.exit_status) {
     velmarra::terminal::write_out(start.output);
     velmarra::terminal::write_err(velmarra::terminal_safe(velmarra::to_utf8(start.error)));
@@ -21,8 +41,9 @@ int main(int argc, char** argv) {
   velmarra::base_url = start.settings.site;
   velmarra::configure_site(start.settings.network);
   velmarra::download_dir = start.settings.download_dir;
-  velmarra::html = velmarra::parse("");
   velmarra::terminal::install_interrupt_handler();
+  if (command) return velmarra::run_command(*command, start.settings.download_dir);
+  velmarra::html = velmarra::parse("");
   try {
     if (velmarra::loading_menu()) velmarra::main_menu();
   } catch (const velmarra::input_closed&) {

@@ -281,6 +281,14 @@ std::string terminal_safe(std::string_view text) { return replace_controls(text,
 
 std::string one_line_safe(std::string_view text) { return replace_controls(text, false); }
 
+std::string field_safe(std::string_view text) {
+  std::string blanked(text);
+  for (char& c : blanked) {
+    if (c == '\t' || c == '\n' || c == '\r') c = ' ';
+  }
+  return replace_controls(blanked, false);
+}
+
 bool is_web_address(std::string_view url) {
   auto starts = [&](std::string_view scheme) {
     return url.size() > scheme.size() && starts_with_ignoring_case(url, scheme);

@@ -43,6 +43,10 @@ std::string terminal_safe(std::string_view text);
 // too: the text stays on one line.
 std::string one_line_safe(std::string_view text);
 
+// As one_line_safe, but tab, line feed and carriage return become blanks:
+// the text fits one tab-separated field of one line.
+std::string field_safe(std::string_view text);
+
 // Columns that `text` takes on a terminal (East Asian wide characters two).
 int text_columns(std::string_view text);
 

@@ -120,6 +120,12 @@ TEST(OneLineSafe, ReplacesLineEndsAndTabsToo) {
   EXPECT_EQ(terminal_safe("a\tb\nc\rd"), "a\tb\nc\rd");
 }
 
+TEST(FieldSafe, BlanksTabsAndLineEndsAndReplacesOtherControls) {
+  EXPECT_EQ(field_safe("a\tb\nc\r\nd\x1b[2J\x7f\xc2\x85\x0b中"),
+            "a b c  d\uFFFD[2J\uFFFD\uFFFD\uFFFD中");
+  EXPECT_EQ(field_safe(""), "");
+}
+
 TEST(AsciiCase, ComparesLettersWithoutCaseAndNothingElse) {
   EXPECT_TRUE(iequals("Content-Disposition", "content-disposition"));
   EXPECT_TRUE(iequals("", ""));

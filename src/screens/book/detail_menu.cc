@@ -7,8 +7,7 @@ namespace velmarra {
 
 void detail_menu(const std::string& url) {
   write_line("正在加载详情...");
-  const std::string book_url = url.starts_with("/post") ? base_url + url : url;
-  auto text = fetch_page(book_url);
+  auto text = fetch_page(book_address(url));
   if (!text) return;
   const book_details book = read_book(parse(*text));
 

@@ -1,5 +1,6 @@
 #include "base/text.h"
 #include "console/console.h"
+#include "pages/download.h"
 #include "saving/download.h"
 #include "screens/book/book.h"
 #include "site/fetch.h"
@@ -45,8 +46,7 @@ void take_download(const std::string& link) {
 
 void download_menu(const std::string& url) {
   write_line("正在加载下载页...");
-  const std::string down_url = url.starts_with("/download") ? base_url + url : url;
-  auto text = fetch_page(down_url);
+  auto text = fetch_page(download_page_address(url));
   if (!text) return;
   const std::vector<download_entry> down_list = read_download(parse(*text));
 

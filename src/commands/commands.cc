@@ -1,0 +1,317 @@
+#include "commands/commands.h"
+
+#include <array>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "base/text.h"
+#include "console/console.h"
+#include "console/terminal.h"
+#include "pages/book.h"
+#include "pages/download.h"
+#include "pages/home.h"
+#include "pages/latest.h"
+#include "pages/list.h"
+#include "pages/rank.h"
+#include "saving/download.h"
+#include "site/document.h"
+#include "site/fetch.h"
+
+namespace velmarra {
+
+namespace {
+
+using json = nlohmann::ordered_json;
+
+// Writes the lines that the fetch or save layers wrote to standard error,
+// each after "velmarra: ".
+void report(std::string_view lines) {
+  std::string out;
+  while (!lines.empty()) {
+    size_t end = lines.find('\n');
+    std::string_view line = lines.substr(0, end);
+    lines.remove_prefix(end == std::string_view::npos ? lines.size() : end + 1);
+    out += "velmarra: ";
+    out += one_line_safe(line);
+    out += '\n';
+  }
+  terminal::write_err(out);
+}
+
+void report_line(std::string_view line) { report(std::string(line) + "\n"); }
+
+// Fetches as the screens do; a failure is reported on standard error.
+std::optional<std::string> fetch(const std::string& url, const query_params& query = {}) {
+  std::string lines;
+  capture_lines(&lines);
+  std::optional<std::string> text = fetch_page(url, query);
+  capture_lines(nullptr);
+  if (!text) report(lines);
+  return text;
+}
+
+json optional_text(const std::optional<std::string>& text) { return text ? json(*text) : json(); }
+
+std::optional<std::string> completed(const std::optional<std::string>& link) {
+  if (!link) return std::nullopt;
+  return book_address(*link);
+}
+
+// The fields of one output line, each made to fit its field.
+std::string fields(const std::vector<std::string_view>& values) {
+  std::string line;
+  bool first = true;
+  for (auto v : values) {
+    if (!first) line += '\t';
+    first = false;
+    line += field_safe(v);
+  }
+  line += '\n';
+  return line;
+}
+
+// A command's result, written whole once it is complete.
+struct result {
+  std::string plain;
+  json document = json::object();
+};
+
+int finish(const command_request& request, const result& r) {
+  if (request.json) {
+    terminal::write_out(r.document.dump(-1, ' ', false, json::error_handler_t::replace) + "\n");
+  } else {
+    terminal::write_out(r.plain);
+  }
+  return kCommandDone;
+}
+
+// Books of a list: plain lines "title, link" after the `lead` fields, and a
+// JSON array.
+json book_lines(const std::vector<book_entry>& books, std::string& plain,
+                std::initializer_list<std::string_view> lead = {}) {
+  json list = json::array();
+  for (const auto& b : books) {
+    std::optional<std::string> link = completed(b.link);
+    std::vector<std::string_view> values(lead);
+    values.push_back(b.label);
+    values.push_back(link ? std::string_view(*link) : std::string_view());
+    plain += fields(values);
+    list.push_back({{"title", b.label}, {"link", optional_text(link)}});
+  }
+  return list;
+}
+
+int home_command(const command_request& request) {
+  auto text = fetch(base_url);
+  if (!text) return kCommandFailed;
+  std::vector<home_category> categories = home_categories(read_home(parse(*text)));
+  if (categories.empty()) return kNothingFound;
+  result r;
+  json list = json::array();
+  for (const auto& c : categories) {
+    r.plain += fields({"category", c.title, c.more ? std::string_view(*c.more) : ""});
+    json books = book_lines(c.books, r.plain, {"book"});
+    list.push_back({{"title", c.title}, {"more", optional_text(c.more)}, {"books", books}});
+  }
+  r.document["categories"] = list;
+  return finish(request, r);
+}
+
+int latest_command(const command_request& request) {
+  auto text = fetch(base_url + "/map.html");
+  if (!text) return kCommandFailed;
+  std::vector<book_entry> books = read_latest(parse(*text));
+  if (books.empty()) return kNothingFound;
+  result r;
+  r.document["books"] = book_lines(books, r.plain);
+  return finish(request, r);
+}
+
+int list_result(const command_request& request, const std::optional<std::string>& text, json head) {
+  if (!text) return kCommandFailed;
+  std::vector<book_entry> books =
+      text->empty() ? std::vector<book_entry>{} : read_list(parse(*text));
+  if (books.empty()) return kNothingFound;
+  result r;
+  r.document = std::move(head);
+  r.document["books"] = book_lines(books, r.plain);
+  return finish(request, r);
+}
+
+int list_command(const command_request& request) {
+  const std::string page = std::to_string(request.page);
+  return list_result(request, fetch(request.argument + "/page/" + page),
+                     {{"link", request.argument}, {"page", request.page}});
+}
+
+int search_command(const command_request& request) {
+  const std::string page = std::to_string(request.page);
+  return list_result(
+      request, fetch(base_url + "/index.php", {{"keyword", request.argument}, {"page", page}}),
+      {{"title", request.argument}, {"page", request.page}});
+}
+
+constexpr std::array<std::string_view, rank_count> kPeriods = {"year", "quarter", "month", "week"};
+
+int rank_command(const command_request& request) {
+  std::string link = request.argument;
+  if (link.empty()) {
+    auto home = fetch(base_url);
+    if (!home) return kCommandFailed;
+    for (const auto& c : home_categories(read_home(parse(*home)))) {
+      if (c.more && c.more->find("/rank.html") != std::string::npos) {
+        link = *c.more;
+        break;
+      }
+    }
+    if (link.empty()) return kNothingFound;
+  }
+  auto text = fetch(link);
+  if (!text) return kCommandFailed;
+  const rank_lists ranks = read_rank(parse(*text));
+  result r;
+  json lists = json::array();
+  bool any = false;
+  for (size_t pos = 0; pos < rank_count; ++pos) {
+    json books = json::array();
+    const auto& list = ranks.lists[pos];
+    for (size_t i = 0; i < list.size(); ++i) {
+      any = true;
+      std::optional<std::string> book = completed(list[i].link);
+      r.plain += fields({kPeriods[pos], std::to_string(i + 1), list[i].label,
+                         book ? std::string_view(*book) : ""});
+      books.push_back({{"title", list[i].label}, {"link", optional_text(book)}});
+    }
+    lists.push_back({{"period", kPeriods[pos]}, {"books", books}});
+  }
+  if (!any) return kNothingFound;
+  r.document["link"] = link;
+  r.document["rankings"] = lists;
+  return finish(request, r);
+}
+
+// A book page and its download page, as the detail and download screens
+// fetch them.
+struct book_with_files {
+  book_details book;
+  std::optional<std::string> download;  // the download page's address
+  std::vector<download_entry> files;
+};
+
+std::optional<book_with_files> fetch_book(const std::string& link) {
+  auto text = fetch(book_address(link));
+  if (!text) return std::nullopt;
+  book_with_files b{read_book(parse(*text)), std::nullopt, {}};
+  if (b.book.download) {
+    b.download = download_page_address(*b.book.download);
+    auto page = fetch(*b.download);
+    if (!page) return std::nullopt;
+    b.files = read_download(parse(*page));
+  }
+  return b;
+}
+
+std::string joined(const std::vector<std::string>& texts) {
+  std::string all;
+  for (const auto& t : texts) all += t;
+  return all;
+}
+
+int book_command(const command_request& request) {
+  std::optional<book_with_files> b = fetch_book(request.argument);
+  if (!b) return kCommandFailed;
+  const book_details& book = b->book;
+  if (book.title.empty() && book.size.empty() && book.description.empty() && !b->download) {
+    return kNothingFound;
+  }
+  result r;
+  r.plain += fields({"title", book.title});
+  r.plain += fields({"size", book.size});
+  r.plain += fields({"description", book.description});
+  r.plain += fields({"download", b->download ? std::string_view(*b->download) : ""});
+  json files = json::array();
+  for (const auto& f : b->files) {
+    std::string label = joined(f.label);
+    r.plain += fields({"file", label, f.link ? std::string_view(*f.link) : ""});
+    files.push_back({{"label", f.label}, {"link", optional_text(f.link)}});
+  }
+  r.document = {{"title", book.title},
+                {"size", book.size},
+                {"description", book.description},
+                {"download", optional_text(b->download)},
+                {"files", files}};
+  return finish(request, r);
+}
+
+// The path that a save into the working folder gives, without its "./".
+std::string shown_path(const std::string& path, bool working_folder) {
+  if (working_folder && path.size() > 2 && path[0] == '.' && (path[1] == '/' || path[1] == '\\')) {
+    return path.substr(2);
+  }
+  return path;
+}
+
+int get_command(const command_request& request, const std::string& download_dir) {
+  std::optional<book_with_files> b = fetch_book(request.argument);
+  if (!b) return kCommandFailed;
+  std::vector<download_entry> chosen = b->files;
+  if (request.file > 0) {
+    if (request.file > chosen.size()) return kNothingFound;
+    chosen = {chosen[request.file - 1]};
+  }
+  if (chosen.empty()) return kNothingFound;
+  const bool working_folder = download_dir.empty();
+  const std::string folder = working_folder ? "." : download_dir;
+  int status = kCommandDone;
+  json saved = json::array();
+  for (const auto& f : chosen) {
+    if (!f.link || !is_web_address(*f.link)) {
+      report_line("不支持的下载链接");
+      status = kCommandFailed;
+      continue;
+    }
+    std::string lines;
+    capture_lines(&lines);
+    std::string path = save_download(*f.link, folder);
+    capture_lines(nullptr);
+    if (path.empty()) {
+      report(lines);
+      status = kCommandFailed;
+      continue;
+    }
+    path = shown_path(path, working_folder);
+    saved.push_back(path);
+    if (!request.json) terminal::write_out("已保存: " + field_safe(path) + "\n");
+  }
+  if (request.json) {
+    json document = {{"saved", saved}};
+    terminal::write_out(document.dump(-1, ' ', false, json::error_handler_t::replace) + "\n");
+  }
+  return status;
+}
+
+}  // namespace
+
+int run_command(const command_request& request, const std::string& download_dir) {
+  switch (request.kind) {
+    case command_kind::home:
+      return home_command(request);
+    case command_kind::latest:
+      return latest_command(request);
+    case command_kind::rank:
+      return rank_command(request);
+    case command_kind::list:
+      return list_command(request);
+    case command_kind::search:
+      return search_command(request);
+    case command_kind::book:
+      return book_command(request);
+    case command_kind::get:
+      return get_command(request, download_dir);
+  }
+  return kCommandFailed;
+}
+
+}  // namespace velmarra

@@ -1,0 +1,26 @@
+// The commands for scripts: one fetch of the site's pages (or a few), read
+// with the screens' page readers, written as plain text or one JSON
+// document, with an exit status that tells what happened.
+#ifndef VELMARRA_COMMANDS_COMMANDS_H_
+#define VELMARRA_COMMANDS_COMMANDS_H_
+
+#include <string>
+
+#include "commands/command_line.h"
+
+namespace velmarra {
+
+// Exit statuses of a command.
+inline constexpr int kCommandDone = 0;
+inline constexpr int kCommandFailed = 1;  // a fetch or a save failed
+inline constexpr int kNothingFound = 3;   // nothing was found; nothing was written
+
+// Runs `request` against the site at base_url, saving downloads into
+// `download_dir` (the working folder when empty). Writes the result to
+// standard output, and each failure as a "velmarra: " line to standard
+// error. Returns the exit status.
+int run_command(const command_request& request, const std::string& download_dir);
+
+}  // namespace velmarra
+
+#endif  // VELMARRA_COMMANDS_COMMANDS_H_
