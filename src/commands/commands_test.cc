@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "site/fetch.h"
+#include "testing/folder.h"
 #include "testing/pages.h"
 #include "testing/process.h"
 #include "testing/server.h"
@@ -20,23 +21,10 @@
 namespace velmarra {
 namespace {
 
+using temp_dir = testing::temp_folder;
+
 namespace fs = std::filesystem;
 using json = nlohmann::json;
-
-struct temp_dir {
-  temp_dir() {
-    char pattern[] = "/tmp/velmarra-commands-XXXXXX";
-    if (::mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path = pattern;
-  }
-  ~temp_dir() {
-    std::error_code ignored;
-    fs::remove_all(path, ignored);
-  }
-  temp_dir(const temp_dir&) = delete;
-  temp_dir& operator=(const temp_dir&) = delete;
-  std::string path;
-};
 
 std::string read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

@@ -15,46 +15,18 @@
 #include <vector>
 
 #include "site/handle.h"
+#include "testing/folder.h"
 #include "testing/screen.h"
 #include "testing/server.h"
 
 namespace velmarra {
 namespace {
 
+using testing::temp_folder;
+
 namespace fs = std::filesystem;
 using testing::run_screen;
 using testing::test_server;
-
-// A fresh folder for saved files, removed with what it holds.
-struct temp_folder {
-  temp_folder() {
-    std::string pattern = (fs::temp_directory_path() / "velmarra-save-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
-    path = pattern;
-  }
-  ~temp_folder() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-  temp_folder(const temp_folder&) = delete;
-  temp_folder& operator=(const temp_folder&) = delete;
-
-  // The names in the folder, sorted.
-  std::vector<std::string> names() const {
-    std::vector<std::string> out;
-    for (const auto& entry : fs::directory_iterator(path)) out.push_back(entry.path().filename());
-    std::sort(out.begin(), out.end());
-    return out;
-  }
-  std::string read(const std::string& name) const {
-    std::ifstream in(path + "/" + name, std::ios::binary);
-    std::stringstream all;
-    all << in.rdbuf();
-    return all.str();
-  }
-
-  std::string path;
-};
 
 struct save_result {
   std::string path;

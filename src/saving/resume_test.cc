@@ -15,43 +15,19 @@
 
 #include "saving/download.h"
 #include "saving/retry.h"
+#include "testing/folder.h"
 #include "testing/screen.h"
 #include "testing/server.h"
 
 namespace velmarra {
 namespace {
 
+using testing::temp_folder;
+
 namespace fs = std::filesystem;
 using testing::file_answer;
 using testing::served_file;
 using testing::test_server;
-
-struct temp_folder {
-  temp_folder() {
-    std::string pattern = (fs::temp_directory_path() / "velmarra-resume-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
-    path = pattern;
-  }
-  ~temp_folder() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-  temp_folder(const temp_folder&) = delete;
-  temp_folder& operator=(const temp_folder&) = delete;
-  std::vector<std::string> names() const {
-    std::vector<std::string> out;
-    for (const auto& entry : fs::directory_iterator(path)) out.push_back(entry.path().filename());
-    std::sort(out.begin(), out.end());
-    return out;
-  }
-  std::string read(const std::string& name) const {
-    std::ifstream in(path + "/" + name, std::ios::binary);
-    std::stringstream all;
-    all << in.rdbuf();
-    return all.str();
-  }
-  std::string path;
-};
 
 // A body whose every stretch differs, so that a join of two places or of
 // two versions shows.

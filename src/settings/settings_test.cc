@@ -14,6 +14,7 @@
 #include <optional>
 
 #include "settings/system_proxy.h"
+#include "testing/folder.h"
 #include "testing/pages.h"
 #include "testing/process.h"
 #include "testing/proxy.h"
@@ -22,28 +23,9 @@
 namespace velmarra {
 namespace {
 
-namespace fs = std::filesystem;
+using temp_dir = testing::temp_folder;
 
-// A fresh folder, removed at the end of the test.
-struct temp_dir {
-  temp_dir() {
-    char pattern[] = "/tmp/velmarra-settings-XXXXXX";
-    if (::mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path = pattern;
-  }
-  ~temp_dir() {
-    std::error_code ignored;
-    fs::permissions(path, fs::perms::owner_all, fs::perm_options::add, ignored);
-    fs::remove_all(path, ignored);
-  }
-  std::string write(const std::string& name, const std::string& text) const {
-    std::string file = path + "/" + name;
-    fs::create_directories(fs::path(file).parent_path());
-    std::ofstream(file, std::ios::binary) << text;
-    return file;
-  }
-  std::string path;
-};
+namespace fs = std::filesystem;
 
 // Sets environment variables for one test and puts the old values back.
 struct env_guard {

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/folder.h"
 #include "testing/nghttpd.h"
 #include "testing/pages.h"
 #include "testing/pty.h"
@@ -22,6 +23,8 @@
 
 namespace velmarra {
 namespace {
+
+using testing::temp_folder;
 
 // The road's pages by site path. Every link in them is a site path or an
 // address of another host, so the same bytes serve from any address.
@@ -110,20 +113,6 @@ h2_log read_h2_log(const std::string& text) {
   }
   return log;
 }
-
-struct temp_folder {
-  temp_folder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "velmarra-h2-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) != nullptr) path = pattern;
-  }
-  ~temp_folder() {
-    std::error_code ignored;
-    if (!path.empty()) std::filesystem::remove_all(path, ignored);
-  }
-  temp_folder(const temp_folder&) = delete;
-  temp_folder& operator=(const temp_folder&) = delete;
-  std::string path;
-};
 
 TEST(Http2, RoadArrivesAsStreamsOfOneConnectionAndDrawsAsOverHttp11) {
   const std::string nghttpd = testing::nghttpd_program();
