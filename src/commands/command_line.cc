@@ -129,6 +129,9 @@ command_parse parse_command_line(const std::vector<std::string>& args) {
   };
 
   CLI::App app;
+  // A site path such as "/post/1" is an argument on every platform, never a
+  // Windows-style "/option" (CLI11's default on Windows).
+  app.allow_windows_style_options(false);
   app.set_help_flag();
   app.allow_extras();
   bool help = false;
