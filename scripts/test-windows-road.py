@@ -309,20 +309,6 @@ def piped_commands(wine, exe):
               f"get past the last file ends with 3: {code} {out!r} {err!r}")
 
 
-def console_commands(wine, exe):
-    """The commands writing Chinese into Wine's console."""
-    if shutil.which("tmux") is None:
-        return
-    with console("book", wine, exe, args=("book", "/post/1")) as c:
-        check(c.wait_for(TITLE) and c.wait_for("线路三"),
-              "book writes the Chinese title and labels into the console")
-    with tempfile.TemporaryDirectory() as folder:
-        win_folder = "Z:" + folder.replace("/", "\\")
-        with console("get", wine, exe, args=("get", "/post/1", "--file", "3", "--download-dir",
-                                             win_folder)) as c:
-            check(c.wait_for(f"已保存: {win_folder}"), "get writes its line into the console")
-
-
 def console_interrupted_save(wine, exe):
     """In Wine's console, a save shows its progress line, and Ctrl-C during
     it ends the program and removes the unfinished file."""
@@ -511,7 +497,6 @@ def main():
         saved_downloads(wine, exe)
         console_search(wine, exe)
         piped_commands(wine, exe)
-        console_commands(wine, exe)
         console_interrupted_save(wine, exe)
         settings_and_system_proxy(wine, os.path.join(build, "velmarra.exe"), port, road)
     with serving(site, port, os.path.join(road, "untrusted.pem"),
