@@ -194,7 +194,7 @@ def saved_downloads(wine, exe):
 class console:
     """velmarra.exe in Wine's console, in a tmux session of its own."""
 
-    def __init__(self, name, wine, exe, env=(), args=()):
+    def __init__(self, name, wine, exe, env=()):
         self.session = f"velmarra-{name}-{os.getpid()}"
         env_args = [arg for e in env for arg in ("-e", e)]
         # A tmux server started earlier has its own environment: Wine's
@@ -202,7 +202,7 @@ class console:
         env_args += [arg for var, value in os.environ.items() if var.startswith("WINE")
                      for arg in ("-e", f"{var}={value}")]
         self.command = ["tmux", "new-session", "-d", "-s", self.session, "-x", "120", "-y", "50",
-                        *env_args, wine, exe, *args]
+                        *env_args, wine, exe]
 
     def __enter__(self):
         subprocess.run(self.command, check=True)
