@@ -2,6 +2,7 @@
 // that stop a bad setting at start, and proxies, through the real program.
 #include "settings/settings.h"
 
+#include <curl/curl.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -376,6 +377,9 @@ TEST(SettingsProgram, ProxySettingBeatsNoProxyVariables) {
 }
 
 TEST(SettingsProgram, HostInAnyScriptIsSentInAsciiForm) {
+  if ((curl_version_info(CURLVERSION_NOW)->features & CURL_VERSION_IDN) == 0) {
+    GTEST_SKIP() << "this libcurl is built without IDN support";
+  }
   testing::http_proxy proxy;
   program_run p;
   // Whatever the user's locale; tinyproxy can't resolve the name, so the
@@ -396,8 +400,16 @@ std::optional<std::vector<std::string>> as_normal_user() {
   if (::geteuid() != 0) return std::vector<std::string>{};
   const passwd* nobody = ::getpwnam("nobody");
   if (nobody == nullptr || ::access("/usr/bin/setpriv", X_OK) != 0) return std::nullopt;
-  return std::vector<std::string>{"/usr/bin/setpriv", "--reuid=" + std::to_string(nobody->pw_uid),
-                                  "--regid=" + std::to_string(nobody->pw_gid), "--clear-groups"};
+  std::vector<std::string> prefix = {"/usr/bin/setpriv",
+                                     "--reuid=" + std::to_string(nobody->pw_uid),
+                                     "--regid=" + std::to_string(nobody->pw_gid), "--clear-groups"};
+  // That user must be able to start the program at all (its libraries may
+  // sit in a folder only root can read).
+  std::vector<std::string> version = prefix;
+  version.insert(version.end(), {VELMARRA_BINARY, "--version"});
+  testing::process_result started = testing::run_program(version, {}, "");
+  if (!WIFEXITED(started.status) || WEXITSTATUS(started.status) != 0) return std::nullopt;
+  return prefix;
 }
 
 TEST(SettingsProgram, SettingsFileThatCantBeReadStops) {
