@@ -245,14 +245,6 @@ int book_command(const command_request& request) {
   return finish(request, r);
 }
 
-// The path that a save into the working folder gives, without its "./".
-std::string shown_path(const std::string& path, bool working_folder) {
-  if (working_folder && path.size() > 2 && path[0] == '.' && (path[1] == '/' || path[1] == '\\')) {
-    return path.substr(2);
-  }
-  return path;
-}
-
 int get_command(const command_request& request, const std::string& download_dir) {
   std::optional<book_with_files> b = fetch_book(request.argument);
   if (!b) return kCommandFailed;
@@ -262,8 +254,6 @@ int get_command(const command_request& request, const std::string& download_dir)
     chosen = {chosen[request.file - 1]};
   }
   if (chosen.empty()) return kNothingFound;
-  const bool working_folder = download_dir.empty();
-  const std::string folder = working_folder ? "." : download_dir;
   int status = kCommandDone;
   json saved = json::array();
   for (const auto& f : chosen) {
@@ -274,14 +264,14 @@ int get_command(const command_request& request, const std::string& download_dir)
     }
     std::string lines;
     capture_lines(&lines);
-    std::string path = save_download(*f.link, folder);
+    // An empty folder is the working folder, whose files are named alone.
+    std::string path = save_download(*f.link, download_dir);
     capture_lines(nullptr);
     if (path.empty()) {
       report(lines);
       status = kCommandFailed;
       continue;
     }
-    path = shown_path(path, working_folder);
     saved.push_back(path);
     if (!request.json) terminal::write_out("已保存: " + field_safe(path) + "\n");
   }

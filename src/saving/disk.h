@@ -18,7 +18,8 @@ using file = std::intptr_t;
 inline constexpr file no_file = -1;
 
 // `folder`, the platform's path separator, and `name` (no separator is added
-// when `folder` already ends in one).
+// when `folder` already ends in one); `name` alone for an empty `folder`, the
+// working folder.
 std::string join_path(std::string_view folder, std::string_view name);
 
 // True when something exists at `path`.

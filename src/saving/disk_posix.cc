@@ -19,7 +19,7 @@ std::string system_message(int code) { return std::strerror(code); }
 
 std::string join_path(std::string_view folder, std::string_view name) {
   std::string path(folder);
-  if (path.empty() || path.back() != '/') path += '/';
+  if (!path.empty() && path.back() != '/') path += '/';
   path += name;
   return path;
 }

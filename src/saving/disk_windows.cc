@@ -28,7 +28,7 @@ HANDLE handle_of(file f) { return reinterpret_cast<HANDLE>(f); }
 
 std::string join_path(std::string_view folder, std::string_view name) {
   std::string path(folder);
-  if (path.empty() || (path.back() != '\\' && path.back() != '/')) path += '\\';
+  if (!path.empty() && path.back() != '\\' && path.back() != '/') path += '\\';
   path += name;
   return path;
 }
