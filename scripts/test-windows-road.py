@@ -26,6 +26,7 @@ certificate the CA did not sign, which must be refused.
 
 import json
 import os
+import re
 import shutil
 import socket
 import subprocess
@@ -192,30 +193,43 @@ def saved_downloads(wine, exe):
 
 
 class console:
-    """velmarra.exe in Wine's console, in a tmux session of its own."""
+    """velmarra.exe in Wine's console, in a tmux server of its own.
 
-    def __init__(self, name, wine, exe, env=()):
-        self.session = f"velmarra-{name}-{os.getpid()}"
+    The server reads remain-on-exit from its configuration before the
+    program starts, so a program that ends at once still leaves its pane
+    (and what it wrote) to be read."""
+
+    def __init__(self, name, wine, exe, env=(), args=()):
+        self.folder = tempfile.mkdtemp(prefix=f"velmarra-tmux-{name}-")
+        conf = os.path.join(self.folder, "tmux.conf")
+        with open(conf, "w") as f:
+            f.write("set-option -g remain-on-exit on\nset-option -g history-limit 1000\n")
+        self.tmux = ["tmux", "-S", os.path.join(self.folder, "socket"), "-f", conf]
         env_args = [arg for e in env for arg in ("-e", e)]
-        # A tmux server started earlier has its own environment: Wine's
-        # settings are handed to the session.
         env_args += [arg for var, value in os.environ.items() if var.startswith("WINE")
                      for arg in ("-e", f"{var}={value}")]
-        self.command = ["tmux", "new-session", "-d", "-s", self.session, "-x", "120", "-y", "50",
-                        *env_args, wine, exe]
+        self.command = [*self.tmux, "new-session", "-d", "-x", "120", "-y", "50",
+                        *env_args, wine, exe, *args]
 
     def __enter__(self):
         subprocess.run(self.command, check=True)
-        subprocess.run(["tmux", "set-option", "-t", self.session, "remain-on-exit", "on"],
-                       check=True)
         return self
 
     def __exit__(self, *exc):
-        subprocess.run(["tmux", "kill-session", "-t", self.session], capture_output=True)
+        subprocess.run([*self.tmux, "kill-server"], capture_output=True)
+        shutil.rmtree(self.folder, ignore_errors=True)
 
     def screen(self):
-        return subprocess.run(["tmux", "capture-pane", "-p", "-t", self.session],
+        """The window as it shows now."""
+        return subprocess.run([*self.tmux, "capture-pane", "-p"],
                               capture_output=True).stdout.decode("utf-8", "replace")
+
+    def written_lines(self):
+        """Every line the window showed, those scrolled off it included. The
+        console moves to tab stops, so a run of blanks reads as one."""
+        shown = subprocess.run([*self.tmux, "capture-pane", "-p", "-S", "-"],
+                               capture_output=True).stdout.decode("utf-8", "replace")
+        return [re.sub(" +", " ", line).strip() for line in shown.split("\n")]
 
     def wait_for(self, text, seconds=60):
         deadline = time.time() + seconds
@@ -226,19 +240,35 @@ class console:
         return False
 
     def type_line(self, text):
-        subprocess.run(["tmux", "send-keys", "-t", self.session, "-l", text], check=True)
-        subprocess.run(["tmux", "send-keys", "-t", self.session, "Enter"], check=True)
+        subprocess.run([*self.tmux, "send-keys", "-l", text], check=True)
+        subprocess.run([*self.tmux, "send-keys", "Enter"], check=True)
+
+    def ended(self):
+        """The program's exit status once it has ended, else None."""
+        shown = subprocess.run([*self.tmux, "display-message", "-p",
+                                "#{pane_dead} #{pane_dead_status}"],
+                               capture_output=True).stdout.decode().split()
+        return int(shown[1]) if len(shown) == 2 and shown[0] == "1" else None
+
+    def wait_for_end(self, seconds=60):
+        deadline = time.time() + seconds
+        while time.time() < deadline:
+            status = self.ended()
+            if status is not None:
+                return status
+            time.sleep(0.3)
+        return None
 
     def interrupt(self):
         """Ctrl-C; returns whether the program then ended."""
-        subprocess.run(["tmux", "send-keys", "-t", self.session, "C-c"], check=True)
-        deadline = time.time() + 30
-        while time.time() < deadline:
-            if subprocess.run(["tmux", "display-message", "-p", "-t", self.session,
-                               "#{pane_dead}"], capture_output=True).stdout.decode().strip() == "1":
-                return True
-            time.sleep(0.3)
-        return False
+        subprocess.run([*self.tmux, "send-keys", "C-c"], check=True)
+        return self.wait_for_end(30) is not None
+
+
+# Wine's console keeps one UTF-16 unit a cell and draws each half of a
+# surrogate pair as U+FFFD, whatever the program wrote: a bare WriteConsoleW of
+# the pair shows the same. Either form is the title arriving as it should.
+TITLE_IN_CONSOLE = (TITLE, TITLE.replace("\U00020000", "\ufffd\ufffd"))
 
 
 def console_search(wine, exe):
@@ -307,6 +337,32 @@ def piped_commands(wine, exe):
                                      "--download-dir", win_folder)
         check(code == 3 and out == "" and err == "",
               f"get past the last file ends with 3: {code} {out!r} {err!r}")
+
+
+def console_commands(wine, exe):
+    """The commands writing Chinese into Wine's console."""
+    if shutil.which("tmux") is None:
+        check(False, "tmux is installed")
+        return
+    with console("book", wine, exe, args=("book", "/post/1")) as c:
+        status = c.wait_for_end()
+        lines = c.written_lines()
+        check(status == 0, f"book in the console ends with 0: {status}")
+        check(any(lines[0] == f"title {t}" for t in TITLE_IN_CONSOLE) and
+              "size 12.5 MB" in lines and "description 第一段简介。 第二段" in lines and
+              any(l.startswith("file 线路三 https://localhost:") for l in lines),
+              f"book writes its Chinese lines into the console: {lines[:10]}")
+    with tempfile.TemporaryDirectory() as folder:
+        win_folder = "Z:" + folder.replace("/", "\\")
+        with console("get", wine, exe, args=("get", "/post/1", "--file", "3",
+                                             "--download-dir", win_folder)) as c:
+            status = c.wait_for_end()
+            lines = c.written_lines()
+            check(status == 0 and
+                  any(lines[0] == f"已保存: {win_folder}\\{t}.txt" for t in TITLE_IN_CONSOLE),
+                  f"get writes its line into the console: {status} {lines[:3]}")
+            check(os.listdir(folder) == [f"{TITLE}.txt"],
+                  f"get in the console saves under the Chinese name: {os.listdir(folder)}")
 
 
 def console_interrupted_save(wine, exe):
@@ -497,6 +553,7 @@ def main():
         saved_downloads(wine, exe)
         console_search(wine, exe)
         piped_commands(wine, exe)
+        console_commands(wine, exe)
         console_interrupted_save(wine, exe)
         settings_and_system_proxy(wine, os.path.join(build, "velmarra.exe"), port, road)
     with serving(site, port, os.path.join(road, "untrusted.pem"),
