@@ -145,15 +145,19 @@ std::optional<bad_setting> prepare_download_dir(const fs::path& dir, const std::
   std::random_device random;
   fs::path probe = dir / (".velmarra-" + std::to_string(random()) + ".tmp");
   bool written = false;
+  int failed_with = 0;  // errno of the step that failed, taken before anything else can change it
   {
+    errno = 0;
     std::ofstream out(probe, std::ios::binary | std::ios::trunc);
     written = out && (out << 'x') && out.flush();
+    if (!written) failed_with = errno;
   }
-  int saved = errno;
   fs::remove(probe, error);
   if (!written) {
-    error = std::error_code(saved, std::generic_category());
-    return bad(origin, "下载目录不可写 " + path_text(dir) + ":" + system_message(error));
+    std::string line = "下载目录不可写 " + path_text(dir);
+    if (failed_with == 0) return bad(origin, line);
+    return bad(origin,
+               line + ":" + system_message(std::error_code(failed_with, std::generic_category())));
   }
   return std::nullopt;
 }

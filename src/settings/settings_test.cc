@@ -217,7 +217,7 @@ TEST(SettingsProgram, BadSettingsStopBeforeAnyRequest) {
     more.insert(more.begin(), reach.begin(), reach.end());
     return more;
   };
-  const row rows[] = {
+  std::vector<row> rows = {
       {with_reach({"--colour"}), {}, "未知的选项 --colour"},
       {with_reach({"books"}), {}, "多余的参数 books"},
       {with_reach({"--proxy"}), {}, "选项 --proxy 缺少值"},
@@ -241,6 +241,12 @@ TEST(SettingsProgram, BadSettingsStopBeforeAnyRequest) {
        "VELMARRA_SETTINGS: 设置文件不存在"},
       {reach, {"VELMARRA_SETTINGS=" + bad_file}, ":2: 应为 \"键 = 值\" 形式的设置行"},
   };
+  // sysfs takes no new file, not even from root: a folder that is there but
+  // can't be written in, named with why.
+  if (fs::is_directory("/sys/kernel")) {
+    rows.push_back(
+        {with_reach({"--download-dir", "/sys"}), {}, "--download-dir: 下载目录不可写 /sys:"});
+  }
   for (const auto& r : rows) {
     testing::process_result result = p.run(r.args, r.env);
     std::string label = ::testing::PrintToString(r.args) + ::testing::PrintToString(r.env);
@@ -250,6 +256,7 @@ TEST(SettingsProgram, BadSettingsStopBeforeAnyRequest) {
     EXPECT_EQ(result.err.rfind("velmarra: ", 0), 0u) << label << result.err;
     EXPECT_NE(result.err.find(r.says), std::string::npos) << label << result.err;
     EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << label << result.err;
+    EXPECT_EQ(result.err.find(":Success"), std::string::npos) << label << result.err;
   }
   EXPECT_TRUE(site.requests().empty());
 }
