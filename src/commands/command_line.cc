@@ -6,14 +6,11 @@
 
 #include "base/text.h"
 #include "settings/checks.h"
+#include "settings/settings.h"
 
 namespace velmarra {
 
 namespace {
-
-// The settings options, each taking a value.
-constexpr std::array<std::string_view, 5> kSettingsOptions = {"--site", "--ca-bundle", "--proxy",
-                                                              "--download-dir", "--settings"};
 
 struct command_word {
   std::string_view word;
@@ -52,7 +49,7 @@ const command_word* find_command(std::string_view word) {
 }
 
 bool takes_value(std::string_view arg) {
-  for (auto option : kSettingsOptions) {
+  for (auto option : settings_options()) {
     if (arg == option) return true;
   }
   return false;
@@ -96,7 +93,7 @@ std::optional<int64_t> counting_number(const std::string& text) {
 
 // The option that CLI11's `message` names, for "选项 X 缺少值".
 std::string option_in(const std::string& message) {
-  for (auto option : kSettingsOptions) {
+  for (auto option : settings_options()) {
     if (message.find(option) != std::string::npos) return std::string(option);
   }
   for (const char* option : {"--page", "--file"}) {
@@ -136,9 +133,10 @@ command_parse parse_command_line(const std::vector<std::string>& args) {
   app.allow_extras();
   bool help = false;
   app.add_flag("-h,--help", help);
-  std::array<std::vector<std::string>, kSettingsOptions.size()> settings;
-  for (size_t i = 0; i < kSettingsOptions.size(); ++i) {
-    app.add_option(std::string(kSettingsOptions[i]), settings[i]);
+  const auto options = settings_options();
+  std::vector<std::vector<std::string>> settings(options.size());
+  for (size_t i = 0; i < options.size(); ++i) {
+    app.add_option(std::string(options[i]), settings[i]);
   }
   std::optional<std::string> argument;
   std::optional<std::string> page;
@@ -230,10 +228,10 @@ command_parse parse_command_line(const std::vector<std::string>& args) {
     if (!n) return fail("--file", "应为从 1 起的整数");
     request.file = static_cast<size_t>(*n);
   }
-  std::array<size_t, kSettingsOptions.size()> taken{};
+  std::vector<size_t> taken(options.size());
   for (const auto& name : order) {
-    for (size_t i = 0; i < kSettingsOptions.size(); ++i) {
-      if (name != kSettingsOptions[i] || taken[i] >= settings[i].size()) continue;
+    for (size_t i = 0; i < options.size(); ++i) {
+      if (name != options[i] || taken[i] >= settings[i].size()) continue;
       request.settings_args.push_back(name + "=" + settings[i][taken[i]++]);
     }
   }

@@ -7,7 +7,9 @@
 #define VELMARRA_SETTINGS_SETTINGS_H_
 
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "site/config.h"
@@ -47,6 +49,10 @@ struct settings_outcome {
 // them and makes a missing download folder. Never touches the network.
 settings_outcome read_settings(const std::vector<std::string>& args,
                                const build_defaults& defaults);
+
+// The options read_settings takes from the command line, each with a value:
+// "--site", "--ca-bundle", "--proxy", "--download-dir" and "--settings".
+std::span<const std::string_view> settings_options();
 
 }  // namespace velmarra
 

@@ -29,6 +29,10 @@ constexpr std::array<setting_key, kKeyCount> kKeys = {{
     {"download-dir", "--download-dir", "VELMARRA_DOWNLOAD_DIR"},
 }};
 
+constexpr std::array<std::string_view, kKeyCount + 1> kOptions = {
+    kKeys[kSite].option, kKeys[kCaBundle].option, kKeys[kProxy].option, kKeys[kDownloadDir].option,
+    "--settings"};
+
 // A value a user gave, and where: "--site", "VELMARRA_SITE" or "FILE:LINE".
 // Paths from a settings file are taken relative to the file's folder.
 struct given_value {
@@ -285,5 +289,7 @@ settings_outcome read_settings(const std::vector<std::string>& args,
   }
   return outcome;
 }
+
+std::span<const std::string_view> settings_options() { return kOptions; }
 
 }  // namespace velmarra
