@@ -68,6 +68,23 @@ def check(ok, what):
         failures.append(what)
 
 
+def written_by_opener(path, seconds=120):
+    """What a stand-in for the browser wrote once it has written its whole
+    line, or "" if it never does. The opener runs on after the program ends,
+    so this waits for it; on a busy machine that can take a while."""
+    deadline = time.time() + seconds
+    while time.time() < deadline:
+        try:
+            with open(path, encoding="utf-8") as f:
+                text = f.read()
+            if text.endswith("\n"):
+                return text
+        except FileNotFoundError:
+            pass
+        time.sleep(0.3)
+    return ""
+
+
 def run_piped(wine, exe, commands, env=None):
     result = subprocess.run([wine, exe], input="".join(c + "\n" for c in commands).encode(),
                             capture_output=True, timeout=120, env=env)
@@ -80,7 +97,8 @@ def piped_road(wine, exe, spy_dir):
     spy_log = os.path.join(spy_dir, "opened")
     spy = os.path.join(spy_dir, "xdg-open")
     with open(spy, "w") as f:
-        f.write(f'#!/bin/sh\nprintf "%s\\n" "$#" "$@" > "{spy_log}"\n')
+        f.write(f'#!/bin/sh\nprintf "%s\\n" "$#" "$@" > "{spy_log}.new" && '
+                f'mv "{spy_log}.new" "{spy_log}"\n')
     os.chmod(spy, 0o755)
     env = dict(os.environ, PATH=spy_dir + os.pathsep + os.environ.get("PATH", ""))
     code, out = run_piped(wine, exe, ["0", "0", "0", "d", "0", "b", "b", "q"], env)
@@ -102,10 +120,7 @@ def piped_road(wine, exe, spy_dir):
     check(all("gzip" in c for c in codings), f"every request asks for gzip: {codings}")
     ports = {r[3] for r in requests}
     check(len(ports) == 1, f"the requests come on one kept connection: client ports {ports}")
-    deadline = time.time() + 30
-    while time.time() < deadline and not os.path.exists(spy_log):
-        time.sleep(0.3)
-    opened = open(spy_log, encoding="utf-8").read().split("\n") if os.path.exists(spy_log) else []
+    opened = written_by_opener(spy_log).split("\n")
     # On the way Wine's browser launcher escapes what a URL may not hold, and
     # quoting the link into its own command line loses the double quote.
     check(len(opened) > 1 and opened[0] == "1" and
@@ -114,12 +129,10 @@ def piped_road(wine, exe, spy_dir):
     if failures:
         print(out)
     # The link with environment variables, through Wine's browser launcher.
-    os.remove(spy_log)
+    if os.path.exists(spy_log):
+        os.remove(spy_log)
     run_piped(wine, exe, ["0", "0", "0", "d", "3", "b", "b", "q"], env)
-    deadline = time.time() + 30
-    while time.time() < deadline and not os.path.exists(spy_log):
-        time.sleep(0.3)
-    opened = open(spy_log, encoding="utf-8").read().split("\n") if os.path.exists(spy_log) else []
+    opened = written_by_opener(spy_log).split("\n")
     # Wine's launcher decodes the escape of an unreserved character ("%41"
     # reaches xdg-open as "A"), but leaves "%25" as it is.
     check(len(opened) > 1 and opened[1] == ENV_LINK_SENT.replace("%41", "A"),
@@ -152,10 +165,7 @@ def registered_handler(wine, exe, build):
           "the spy is registered as the https handler")
     try:
         run_piped(wine, exe, ["0", "0", "0", "d", "3", "b", "b", "q"])
-        deadline = time.time() + 30
-        while time.time() < deadline and not os.path.exists(log):
-            time.sleep(0.3)
-        line = open(log, encoding="utf-8").read() if os.path.exists(log) else ""
+        line = written_by_opener(log)
         check(line.rstrip("\n").endswith(f'"{ENV_LINK_SENT}"'),
               f"the registered https handler gets the link unexpanded: {line.strip()}")
     finally:
