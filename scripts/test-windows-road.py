@@ -324,6 +324,9 @@ def piped_commands(wine, exe):
     expected = "keyword=" + urllib.parse.quote(KEYWORD.encode(), safe="") + "&page=1"
     check(bool(sent) and expected in sent[0],
           f"a title on the command line reaches the site intact: {sent} has {expected}")
+    code, out, err = run_command(wine, exe, "search", "星河")
+    check(code == 0 and re.fullmatch(f"{TITLE}\thttps://localhost:[0-9]+/post/1\n", out) and
+          err == "", f"search writes the Chinese title it found into a pipe: {code} {out!r} {err!r}")
     code, out, err = run_command(wine, exe, "book", "/post/1")
     check(code == 0 and out.startswith(f"title\t{TITLE}\nsize\t12.5 MB\n") and
           "\nfile\t线路三\t" in out and "\r" not in out and err == "",
@@ -354,6 +357,12 @@ def console_commands(wine, exe):
     if shutil.which("tmux") is None:
         check(False, "tmux is installed")
         return
+    with console("search", wine, exe, args=("search", "星河")) as c:
+        status = c.wait_for_end()
+        lines = c.written_lines()
+        check(status == 0 and any(re.fullmatch(f"{re.escape(t)} https://localhost:[0-9]+/post/1",
+                                               lines[0]) for t in TITLE_IN_CONSOLE),
+              f"search writes the Chinese title it found into the console: {status} {lines[:3]}")
     with console("book", wine, exe, args=("book", "/post/1")) as c:
         status = c.wait_for_end()
         lines = c.written_lines()

@@ -4,7 +4,8 @@
 // connections, then one line per request: the target, the user-agent, the
 // accept-encoding and the client's port, parted by tabs. The book page goes
 // gzip-compressed whatever the request asked for, and connections are kept as
-// a web server keeps them. Stops on SIGTERM or when its standard input closes.
+// a web server keeps them. A search for "星河" finds the book; any other finds
+// nothing. Stops on SIGTERM or when its standard input closes.
 //   velmarra_road_site --port N --cert FILE --key FILE
 #include <httplib.h>
 #include <unistd.h>
@@ -61,7 +62,17 @@ std::map<std::string, std::string> road_pages(const std::string& base) {
   return {{"/", framed(pages::home(home))},
           {"/post/1", framed(pages::book(book))},
           {"/download/1", framed(pages::download(download))},
-          {"/index.php", framed(pages::list({"", {}}))}};
+          {"/index.php", framed(pages::list({"", {}}))},
+          {"/index.php?found", framed(pages::list({"搜索", {{title, "/post/1"}}}))}};
+}
+
+// A search finds the book when its keyword is the title's first word, and
+// nothing otherwise.
+std::string page_key(const httplib::Request& req) {
+  if (req.path == "/index.php" && req.get_param_value("keyword") == "星河") {
+    return "/index.php?found";
+  }
+  return req.path;
 }
 
 // The files behind download entries 2 and 4, and the size of the slow one:
@@ -170,7 +181,7 @@ int main(int argc, char** argv) {
                       req.get_header_value("User-Agent").c_str(),
                       req.get_header_value("Accept-Encoding").c_str(), req.remote_port);
     (void)std::fflush(stdout);
-    auto page = site.find(req.path);
+    auto page = site.find(page_key(req));
     if (page == site.end()) res.status = 404;
     std::string body = page == site.end() ? "" : page->second;
     if (req.path == "/post/1") {
