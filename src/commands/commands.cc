@@ -78,9 +78,15 @@ struct result {
   json document = json::object();
 };
 
+// One JSON document on one line, UTF-8 as it is; bytes that are not UTF-8
+// become U+FFFD.
+void write_json(const json& document) {
+  terminal::write_out(document.dump(-1, ' ', false, json::error_handler_t::replace) + "\n");
+}
+
 int finish(const command_request& request, const result& r) {
   if (request.json) {
-    terminal::write_out(r.document.dump(-1, ' ', false, json::error_handler_t::replace) + "\n");
+    write_json(r.document);
   } else {
     terminal::write_out(r.plain);
   }
@@ -275,10 +281,7 @@ int get_command(const command_request& request, const std::string& download_dir)
     saved.push_back(path);
     if (!request.json) terminal::write_out("已保存: " + field_safe(path) + "\n");
   }
-  if (request.json) {
-    json document = {{"saved", saved}};
-    terminal::write_out(document.dump(-1, ' ', false, json::error_handler_t::replace) + "\n");
-  }
+  if (request.json) write_json({{"saved", saved}});
   return status;
 }
 

@@ -394,7 +394,9 @@ std::string save_download(const std::string& url, const std::string& folder,
   try_end end = try_end::failed;
   while (true) {
     // The same connections and options as the pages, but the file comes as
-    // it is stored (no content coding asked) and whatever its size.
+    // it is stored (no content coding asked) and whatever its size. Set anew
+    // for every try: this puts the program's own header list back in place
+    // of the last try's ranged one before try_once frees that.
     set_common_options(d.h, options);
     curl_easy_setopt(d.h, CURLOPT_ACCEPT_ENCODING, nullptr);
     curl_easy_setopt(d.h, CURLOPT_MAXFILESIZE_LARGE, curl_off_t{0});

@@ -144,10 +144,9 @@ std::string version_text() {
 
 // The option whose value is missing, named by CLI11's message.
 std::string option_in(const std::string& message) {
-  for (const auto& k : kKeys) {
-    if (message.find(k.option) != std::string::npos) return k.option;
+  for (auto option : kOptions) {
+    if (message.find(option) != std::string::npos) return std::string(option);
   }
-  if (message.find("--settings") != std::string::npos) return "--settings";
   return {};
 }
 
