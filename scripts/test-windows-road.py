@@ -215,11 +215,20 @@ class console:
         with open(conf, "w") as f:
             f.write("set-option -g remain-on-exit on\nset-option -g history-limit 1000\n")
         self.tmux = ["tmux", "-S", os.path.join(self.folder, "socket"), "-f", conf]
+        # tmux can take a pane for dead when its terminal closes and then
+        # leave the program unreaped, its status unknown; a shell around the
+        # program writes the status to a file of its own.
+        self.status_file = os.path.join(self.folder, "status")
+        env = [*env, f"VELMARRA_STATUS={self.status_file}"]
         env_args = [arg for e in env for arg in ("-e", e)]
         env_args += [arg for var, value in os.environ.items() if var.startswith("WINE")
                      for arg in ("-e", f"{var}={value}")]
+        program = [wine, exe, *args]
+        if args:
+            program = ["sh", "-c", '"$@"; echo "$?" > "$VELMARRA_STATUS.new" && '
+                       'mv "$VELMARRA_STATUS.new" "$VELMARRA_STATUS"', "sh", *program]
         self.command = [*self.tmux, "new-session", "-d", "-x", "120", "-y", "50",
-                        *env_args, wine, exe, *args]
+                        *env_args, *program]
 
     def __enter__(self):
         subprocess.run(self.command, check=True)
@@ -253,26 +262,32 @@ class console:
         subprocess.run([*self.tmux, "send-keys", "-l", text], check=True)
         subprocess.run([*self.tmux, "send-keys", "Enter"], check=True)
 
-    def ended(self):
-        """The program's exit status once it has ended, else None."""
-        shown = subprocess.run([*self.tmux, "display-message", "-p",
-                                "#{pane_dead} #{pane_dead_status}"],
-                               capture_output=True).stdout.decode().split()
-        return int(shown[1]) if len(shown) == 2 and shown[0] == "1" else None
+    def dead(self):
+        """Whether the pane's program has ended and all it wrote has been read."""
+        return subprocess.run([*self.tmux, "display-message", "-p", "#{pane_dead}"],
+                              capture_output=True).stdout.decode().strip() == "1"
 
     def wait_for_end(self, seconds=60):
+        """The exit status of a program started with arguments, once it has
+        ended and its pane has shown all it wrote; None if that has not come
+        within `seconds`."""
         deadline = time.time() + seconds
         while time.time() < deadline:
-            status = self.ended()
-            if status is not None:
-                return status
+            if os.path.exists(self.status_file) and self.dead():
+                with open(self.status_file) as f:
+                    return int(f.read())
             time.sleep(0.3)
         return None
 
     def interrupt(self):
         """Ctrl-C; returns whether the program then ended."""
         subprocess.run([*self.tmux, "send-keys", "C-c"], check=True)
-        return self.wait_for_end(30) is not None
+        deadline = time.time() + 30
+        while time.time() < deadline:
+            if self.dead():
+                return True
+            time.sleep(0.3)
+        return False
 
 
 # Wine's console keeps one UTF-16 unit a cell and draws each half of a
