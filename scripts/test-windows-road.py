@@ -61,11 +61,24 @@ requests = []
 
 failures = []
 
+# The Windows program run last through a pipe: its arguments, exit status and
+# standard error, shown beside a check that fails.
+last_run = None
+
+
+def ran(argv, result):
+    global last_run
+    last_run = (argv, result.returncode, result.stderr.decode("utf-8", "replace"))
+    return result
+
 
 def check(ok, what):
     print(("ok:   " if ok else "FAIL: ") + what)
     if not ok:
         failures.append(what)
+        if last_run is not None:
+            argv, code, err = last_run
+            print(f"      last program run: {argv[1:]} exit status {code}, standard error: {err!r}")
 
 
 def written_by_opener(path, seconds=120):
@@ -86,8 +99,9 @@ def written_by_opener(path, seconds=120):
 
 
 def run_piped(wine, exe, commands, env=None):
-    result = subprocess.run([wine, exe], input="".join(c + "\n" for c in commands).encode(),
-                            capture_output=True, timeout=120, env=env)
+    result = ran([wine, exe], subprocess.run(
+        [wine, exe], input="".join(c + "\n" for c in commands).encode(), capture_output=True,
+        timeout=120, env=env))
     return result.returncode, result.stdout.decode("utf-8", "replace")
 
 
@@ -323,7 +337,8 @@ def console_search(wine, exe):
 
 
 def run_command(wine, exe, *args):
-    result = subprocess.run([wine, exe, *args], capture_output=True, timeout=120)
+    result = ran([wine, exe, *args], subprocess.run([wine, exe, *args], capture_output=True,
+                                                    timeout=120))
     return (result.returncode, result.stdout.decode("utf-8", "replace"),
             result.stderr.decode("utf-8", "replace"))
 
@@ -472,8 +487,8 @@ def reg(wine, *args):
 
 
 def run_settings(wine, exe, args, env):
-    result = subprocess.run([wine, exe, *args], input=b"0\nq\n", capture_output=True,
-                            timeout=120, env=env)
+    result = ran([wine, exe, *args], subprocess.run([wine, exe, *args], input=b"0\nq\n",
+                                                    capture_output=True, timeout=120, env=env))
     return result.returncode, result.stdout.decode("utf-8", "replace")
 
 
