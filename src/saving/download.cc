@@ -1,8 +1,13 @@
 #include "saving/download.h"
 
 #include <curl/curl.h>
+#ifdef _WIN32
+#include <winsock2.h>
+#endif
 
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <ctime>
 #include <optional>
 #include <string_view>
@@ -41,6 +46,7 @@ struct download {
   std::string etag;
   std::string last_modified;
   std::string content_range;
+  std::string content_encoding;  // lower case, "" for none or identity
   std::string retry_after;
   std::string base_name;  // the name before numbering
   int number = 0;         // of the name tried last: 0 for the plain name
@@ -54,12 +60,23 @@ struct download {
   uint64_t have = 0;
   std::string validator;
   std::optional<uint64_t> length;
+  // Content decoding is off: an encoded answer is saved as it came. Set
+  // when the name asks for the bytes as sent, by at most kMaxRecodes
+  // switches a save.
+  bool raw = false;
+  int recodes = 0;
+  // A broken answer was met and the file started over once; ranges are
+  // asked no more in this save, since the server cannot be trusted with them.
+  bool ranges_off = false;
   // Of the current try.
-  bool ranged = false;       // it asked for the bytes from `have` on
-  bool body_begun = false;   // its answer's body goes to the file
-  bool wrong_range = false;  // it was answered with another part of the file
-  uint64_t have_before = 0;  // bytes in the file when its body began
-  header_list request;       // its header, when it asks for a range
+  bool ranged = false;             // it asked for the bytes from `have` on
+  bool body_begun = false;         // its answer's body goes to the file
+  bool recode = false;             // its answer needs the other way of decoding
+  std::string mismatch;            // why its answer is not the bytes asked, "" if it is
+  std::optional<uint64_t> expect;  // the bytes its answer must bring, when known
+  uint64_t have_before = 0;        // bytes in the file when its body began
+  header_list request;             // its header, when it asks for a range
+  char error[CURL_ERROR_SIZE] = "";
   bool save_failed = false;
   std::string save_error;
   progress_state progress;
@@ -105,9 +122,10 @@ bool create_part(download& d) {
   return false;
 }
 
-// The first byte of a "bytes FIRST-LAST/LENGTH" Content-Range, and the
-// length when it is given; false for anything else.
-bool parse_content_range(std::string_view value, uint64_t* first, std::optional<uint64_t>* length) {
+// The first and last byte of a "bytes FIRST-LAST/LENGTH" Content-Range, and
+// the length when it is given; false for anything else.
+bool parse_content_range(std::string_view value, uint64_t* first, uint64_t* last,
+                         std::optional<uint64_t>* length) {
   auto number = [&value](uint64_t* out) {
     size_t digits = 0;
     uint64_t n = 0;
@@ -122,17 +140,16 @@ bool parse_content_range(std::string_view value, uint64_t* first, std::optional<
   };
   if (!starts_with_ignoring_case(value, "bytes ")) return false;
   value.remove_prefix(6);
-  uint64_t last = 0;
   if (!number(first) || !value.starts_with('-')) return false;
   value.remove_prefix(1);
-  if (!number(&last) || last < *first || !value.starts_with('/')) return false;
+  if (!number(last) || *last < *first || !value.starts_with('/')) return false;
   value.remove_prefix(1);
   if (value == "*") {
     length->reset();
     return true;
   }
   uint64_t total = 0;
-  if (!number(&total) || !value.empty() || total <= last) return false;
+  if (!number(&total) || !value.empty() || total <= *last) return false;
   *length = total;
   return true;
 }
@@ -152,21 +169,50 @@ std::string validator_of(const download& d) {
   return "";
 }
 
+// Switches of the decoding a save may make, so that a server whose coding
+// changes from answer to answer cannot keep it asking.
+constexpr int kMaxRecodes = 2;
+
+// The reasons of the answers that are not the bytes asked.
+const char* const kWrongPart = "服务器发来的不是所请求的文件片段";
+const char* const kTooLong = "服务器发来的数据多于它声明的长度";
+
+// True when the saved name says the file itself is stored in `coding` (a
+// single content coding): such bytes are kept as sent, as browsers do,
+// rather than unpacked into a file whose name promises a compressed one.
+bool name_keeps_coding(std::string_view name, std::string_view coding) {
+  auto ends_with = [name](std::string_view ext) {
+    return name.size() > ext.size() &&
+           starts_with_ignoring_case(name.substr(name.size() - ext.size()), ext);
+  };
+  if (coding == "gzip" || coding == "x-gzip") return ends_with(".gz") || ends_with(".tgz");
+  if (coding == "br") return ends_with(".br");
+  if (coding == "zstd") return ends_with(".zst");
+  return false;
+}
+
 // The first bytes of the final answer: check its status and open the file.
 // A 200 starts the file afresh, a 206 for the bytes asked goes on with it.
 bool begin_body(download& d) {
   long status = 0;
   curl_easy_getinfo(d.h, CURLINFO_RESPONSE_CODE, &status);
-  if (status == 206 && d.ranged) {
+  if (status == 206) {
     uint64_t first = 0;
+    uint64_t last = 0;
     std::optional<uint64_t> length;
-    if (!parse_content_range(d.content_range, &first, &length) || first != d.have ||
-        (length && d.length && *length != *d.length)) {
-      d.wrong_range = true;
-      d.bad_status = status;
+    // Bytes from another place, or of another version than those saved (a
+    // server that ignored If-Range names the version it sent; one that names
+    // none is taken at its word), or in a coding whose offsets are not those
+    // of the saved bytes, would make a file of two: the whole file instead.
+    const std::string named = validator_of(d);
+    if (!d.ranged || !parse_content_range(d.content_range, &first, &last, &length) ||
+        first != d.have || (length && d.length && *length != *d.length) ||
+        (!named.empty() && named != d.validator) || !d.content_encoding.empty()) {
+      d.mismatch = kWrongPart;
       return false;
     }
     if (length) d.length = length;
+    d.expect = last - first + 1;
     d.have_before = d.have;
     d.body_begun = true;
     return true;
@@ -175,11 +221,30 @@ bool begin_body(download& d) {
     d.bad_status = status;
     return false;
   }
-  d.validator = validator_of(d);
+  // The name comes from the first answer and holds for every later try.
+  if (d.base_name.empty()) {
+    char* final_url = nullptr;
+    curl_easy_getinfo(d.h, CURLINFO_EFFECTIVE_URL, &final_url);
+    d.base_name = download_file_name(d.disposition, final_url != nullptr ? final_url : d.url);
+  }
+  // Whether libcurl undoes a content coding is set before the request: when
+  // this answer wants the other way, the try is made again at once.
+  const bool raw = name_keeps_coding(d.base_name, d.content_encoding);
+  if (raw != d.raw && d.recodes < kMaxRecodes) {
+    ++d.recodes;
+    d.raw = raw;
+    d.recode = true;
+    return false;
+  }
+  const bool decoded = !d.content_encoding.empty() && !d.raw;
+  // The offsets of a range are those of the encoded bytes: a file that came
+  // encoded is asked for whole again.
+  d.validator = d.content_encoding.empty() ? validator_of(d) : "";
   curl_off_t announced = -1;
   curl_easy_getinfo(d.h, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
   d.length.reset();
-  if (announced >= 0) d.length = static_cast<uint64_t>(announced);
+  d.expect.reset();
+  if (announced >= 0 && !decoded) d.length = d.expect = static_cast<uint64_t>(announced);
   d.have_before = 0;
   if (d.file != disk::no_file) {
     // A try before left bytes of this or another version: they go.
@@ -192,10 +257,6 @@ bool begin_body(download& d) {
     d.body_begun = true;
     return true;
   }
-  // The name comes from the first answer and holds for every later try.
-  char* final_url = nullptr;
-  curl_easy_getinfo(d.h, CURLINFO_EFFECTIVE_URL, &final_url);
-  d.base_name = download_file_name(d.disposition, final_url != nullptr ? final_url : d.url);
   d.body_begun = create_part(d);
   return d.body_begun;
 }
@@ -223,6 +284,7 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     d->etag.clear();
     d->last_modified.clear();
     d->content_range.clear();
+    d->content_encoding.clear();
     d->retry_after.clear();
   } else if (starts_with_ignoring_case(line, "content-disposition:")) {
     line.remove_prefix(std::string_view("content-disposition:").size());
@@ -236,6 +298,11 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     d->content_range = std::move(*v);
   } else if (auto v = header_value(line, "retry-after:")) {
     d->retry_after = std::move(*v);
+  } else if (auto v = header_value(line, "content-encoding:")) {
+    for (char& c : *v) {
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    d->content_encoding = *v == "identity" ? "" : std::move(*v);
   }
   return n;
 }
@@ -244,7 +311,16 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
   auto* d = static_cast<download*>(user);
   size_t n = size * count;
   if (!d->body_begun) {
-    if (d->bad_status != 0 || d->save_failed || !begin_body(*d)) return 0;  // ends the transfer
+    if (d->bad_status != 0 || d->save_failed || !d->mismatch.empty() || d->recode ||
+        !begin_body(*d)) {
+      return 0;  // ends the transfer
+    }
+  }
+  // More than the answer announced is no part of the file: it is a broken
+  // answer, whatever the bytes before it were.
+  if (d->expect && d->have - d->have_before + n > *d->expect) {
+    d->mismatch = kTooLong;
+    return 0;
   }
   std::string err;
   if (!disk::write_all(d->file, data, n, &err)) {
@@ -303,9 +379,53 @@ bool finish(download& d) {
   }
 }
 
+// True when the OS error that libcurl kept says the connection was lost on
+// the way rather than refused by the other end's software.
+bool is_lost_connection(long os_error) {
+  switch (os_error) {
+#ifdef _WIN32
+    case WSAECONNRESET:
+    case WSAECONNABORTED:
+    case WSAENETRESET:
+    case WSAETIMEDOUT:
+    case WSAENETDOWN:
+    case WSAENETUNREACH:
+    case WSAEHOSTUNREACH:
+#else
+    case ECONNRESET:
+    case ECONNABORTED:
+    case EPIPE:
+    case ENETRESET:
+    case ETIMEDOUT:
+    case ENETDOWN:
+    case ENETUNREACH:
+    case EHOSTUNREACH:
+#endif
+      return true;
+    default:
+      return false;
+  }
+}
+
+// True when a TLS handshake failed because the connection under it was cut
+// (reset, or closed with no TLS alert), which a later try may not meet;
+// false when the TLS layer itself refused it (a certificate, an alert).
+// libcurl before 8.8 keeps the OS error of an earlier failure on the handle:
+// a handshake refused after a reset is then taken for a break, which costs
+// only the waits.
+bool is_cut_handshake(CURL* h, const char* error) {
+  long os_error = 0;
+  curl_easy_getinfo(h, CURLINFO_OS_ERRNO, &os_error);
+  if (is_lost_connection(os_error)) return true;
+  // OpenSSL's name for a handshake whose connection ended without a TLS
+  // reason.
+  return std::strstr(error, "SSL_ERROR_SYSCALL") != nullptr;
+}
+
 // True for the failures of a transfer that a later try may not meet: no
 // connection, a connection lost or silent, an answer cut short.
-bool is_passing_failure(CURLcode code) {
+bool is_passing_failure(CURL* h, CURLcode code, const char* error) {
+  if (code == CURLE_SSL_CONNECT_ERROR) return is_cut_handshake(h, error);
   switch (code) {
     case CURLE_COULDNT_CONNECT:
     case CURLE_OPERATION_TIMEDOUT:
@@ -321,8 +441,10 @@ bool is_passing_failure(CURLcode code) {
   }
 }
 
-// What one try came to.
-enum class try_end { saved, failed, broken, again };
+// What one try came to: "again" when the server has no such part of the
+// file (any more), "mismatch" when its answer was not the bytes asked,
+// "recode" when the answer needs the other way of decoding.
+enum class try_end { saved, failed, broken, again, mismatch, recode };
 
 // One GET of the file, going on from the bytes in the ".part" file when the
 // answer they came from can be named. A broken try leaves in *code or
@@ -332,7 +454,7 @@ try_end try_once(download& d, bool whole, CURLcode* code, long* status, std::opt
   header_list& request = d.request;
   curl_slist_free_all(request.list);
   request.list = nullptr;
-  d.ranged = !whole && d.have > 0 && !d.validator.empty();
+  d.ranged = !whole && !d.ranges_off && d.have > 0 && !d.validator.empty();
   if (d.ranged) {
     for (const auto& line : headers) request.list = curl_slist_append(request.list, line.c_str());
     const std::string if_range = "If-Range: " + d.validator;
@@ -342,23 +464,35 @@ try_end try_once(download& d, bool whole, CURLcode* code, long* status, std::opt
   const std::string range = std::to_string(d.have) + "-";
   curl_easy_setopt(d.h, CURLOPT_RANGE, d.ranged ? range.c_str() : nullptr);
   if (d.ranged) curl_easy_setopt(d.h, CURLOPT_HTTPHEADER, request.list);
+  curl_easy_setopt(d.h, CURLOPT_HTTP_CONTENT_DECODING, d.raw ? 0L : 1L);
+  d.error[0] = '\0';
+  curl_easy_setopt(d.h, CURLOPT_ERRORBUFFER, d.error);
   d.bad_status = 0;
   d.body_begun = false;
-  d.wrong_range = false;
+  d.recode = false;
+  d.mismatch.clear();
+  d.expect.reset();
 
   *code = curl_easy_perform(d.h);
   end_progress(d.progress);
+  curl_easy_setopt(d.h, CURLOPT_ERRORBUFFER, nullptr);
   *status = d.bad_status;
   if (*status == 0 && *code == CURLE_OK) curl_easy_getinfo(d.h, CURLINFO_RESPONSE_CODE, status);
-  if (d.save_failed) return try_end::failed;  // libcurl only reports the aborted transfer
+  // libcurl only reports the transfer that these ended.
+  if (d.save_failed) return try_end::failed;
+  if (d.recode) return try_end::recode;
+  if (!d.mismatch.empty()) return try_end::mismatch;
   if (*code != CURLE_OK && d.bad_status == 0) {
-    return is_passing_failure(*code) ? try_end::broken : try_end::failed;
+    return is_passing_failure(d.h, *code, d.error) ? try_end::broken : try_end::failed;
   }
   *code = CURLE_OK;
-  if ((*status == 416 || d.wrong_range) && d.ranged) return try_end::again;
-  if (*status == 200 || (*status == 206 && d.ranged)) {
-    if (!d.body_begun && !begin_body(d))
-      return try_end::failed;  // an empty body opens its file here
+  if (*status == 416 && d.ranged) return try_end::again;
+  if (*status == 200 || *status == 206) {
+    // An empty body opens its file here.
+    if (!d.body_begun && !begin_body(d)) {
+      if (d.recode) return try_end::recode;
+      return d.mismatch.empty() ? try_end::failed : try_end::mismatch;
+    }
     if (d.length && d.have < *d.length) {
       // All that came, and still short of the length announced.
       *code = CURLE_PARTIAL_FILE;
@@ -394,11 +528,12 @@ std::string save_download(const std::string& url, const std::string& folder,
   try_end end = try_end::failed;
   while (true) {
     // The same connections and options as the pages, but the file comes as
-    // it is stored (no content coding asked) and whatever its size. Set anew
+    // it is stored (no content coding but identity asked; one sent anyway is
+    // undone unless the name keeps it) and whatever its size. Set anew
     // for every try: this puts the program's own header list back in place
     // of the last try's ranged one before try_once frees that.
     set_common_options(d.h, options);
-    curl_easy_setopt(d.h, CURLOPT_ACCEPT_ENCODING, nullptr);
+    curl_easy_setopt(d.h, CURLOPT_ACCEPT_ENCODING, "identity");
     curl_easy_setopt(d.h, CURLOPT_MAXFILESIZE_LARGE, curl_off_t{0});
     // A file asked for over TLS never comes in clear: a redirect from an
     // https link to http fails as one to an unsupported scheme, before any
@@ -417,7 +552,15 @@ std::string save_download(const std::string& url, const std::string& folder,
 
     std::optional<int> asked;
     end = try_once(d, whole, &code, &status, &asked);
+    if (end == try_end::recode) continue;  // bounded by kMaxRecodes
     whole = false;
+    if (end == try_end::mismatch && !d.ranges_off) {
+      // The server sent other bytes than asked, or more than it announced:
+      // once, the whole file from its start, never again by ranges.
+      d.ranges_off = true;
+      whole = true;
+      continue;
+    }
     if (end == try_end::again && !started_over) {
       // The server has no such part of the file (any more): once, the
       // whole file from its start.
@@ -443,6 +586,8 @@ std::string save_download(const std::string& url, const std::string& folder,
   discard(d);
   if (d.save_failed) {
     write_line("保存失败:" + d.save_error);
+  } else if (end == try_end::mismatch) {
+    write_line("请求出错,错误信息:" + d.mismatch);
   } else if (code != CURLE_OK) {
     report_failure(code);
   } else {

@@ -1,14 +1,16 @@
 // Saving a download into a folder: the file at a link, fetched as pages are
 // (same header, redirects, limits, TLS and proxy settings) but with no size
-// limit and no content coding asked, streamed to disk. An https link is
+// limit and no content coding but identity asked, streamed to disk. An
+// answer encoded anyway is undone unless the name keeps its coding
+// (".gz"/".tgz" for gzip, ".br", ".zst"). An https link is
 // never followed to plain http.
 #ifndef VELMARRA_SAVING_DOWNLOAD_H_
 #define VELMARRA_SAVING_DOWNLOAD_H_
 
 #include <string>
 
-#include "site/fetch.h"
 #include "saving/retry.h"
+#include "site/fetch.h"
 
 namespace velmarra {
 
@@ -32,9 +34,14 @@ namespace velmarra {
 // The name comes from the first answer and holds for every try. A try after
 // bytes were saved asks for the rest with "Range" and "If-Range" (the strong
 // ETag, else the Last-Modified of the answer those bytes came from; without
-// either, the whole file again). A 206 from the byte asked is appended; a
-// 200 starts the file afresh; a 416 or another part starts the file afresh
-// once. The saved file is always one answer's bytes, whole.
+// either, or when those bytes came encoded, the whole file again). A 206
+// from the byte asked, of the version asked, is appended; a 200 starts the
+// file afresh; a 416 starts the file afresh once. An answer with other bytes
+// than asked (another part or version) or more than it announced starts the
+// file afresh once, with no range asked for again; when that start fails
+// the same way, the line says so ("请求出错,错误信息:服务器发来的..."). A
+// TLS handshake cut by the network is a break. The saved file is always one
+// answer's bytes, whole.
 std::string save_download(const std::string& url, const std::string& folder,
                           const fetch_options& options = {}, const retry_plan& plan = {});
 

@@ -14,8 +14,10 @@
 #include <thread>
 #include <vector>
 
+#include "base/percent.h"
 #include "site/handle.h"
 #include "testing/folder.h"
+#include "testing/gzip.h"
 #include "testing/screen.h"
 #include "testing/server.h"
 
@@ -75,7 +77,7 @@ TEST(SaveDownload, SavesUnderTheHeaderNameAndNeverReplaces) {
     EXPECT_EQ(folder.read(name), body);
   }
   EXPECT_EQ(folder.names(), (std::vector<std::string>{"星河 (1).txt", "星河 (2).txt", "星河.txt"}));
-  EXPECT_EQ(accept_encoding, "");  // no content coding asked
+  EXPECT_EQ(accept_encoding, "identity");  // no content coding asked
   EXPECT_TRUE(user_agent.starts_with("Mozilla/5.0 (Windows NT 10.0; Win64; x64)")) << user_agent;
 }
 
@@ -122,6 +124,12 @@ TEST(SaveDownload, FailuresLeaveNoFileBehind) {
                              });
   });
   serve_file(server, "/ok", "fine", "attachment; filename=ok.txt");
+  // A part where the whole file was asked, even after the start over.
+  server.handle("/part", [](const httplib::Request&, httplib::Response& res) {
+    res.status = 206;
+    res.set_header("Content-Range", "bytes 0-3/8");
+    res.set_content("half", "application/octet-stream");
+  });
   const struct {
     std::string path;
     std::string folder;
@@ -129,6 +137,7 @@ TEST(SaveDownload, FailuresLeaveNoFileBehind) {
   } cases[] = {
       {"/missing", folder.path, "请求出错,错误代码:404\n"},
       {"/gone", folder.path, "请求出错,错误代码:410\n"},
+      {"/part", folder.path, "请求出错,错误信息:服务器发来的不是所请求的文件片段\n"},
       {"/cut", folder.path,
        std::string("请求出错,错误信息:") + curl_easy_strerror(CURLE_PARTIAL_FILE) + "\n"},
       {"/ok", folder.path + "/no-such-folder",
@@ -152,6 +161,67 @@ TEST(SaveDownload, FailuresLeaveNoFileBehind) {
   auto t = run_screen({}, [&] { save_download("file:///etc/passwd", folder.path); });
   EXPECT_EQ(t.output, "请求出错,错误信息:Unsupported protocol\n");
   EXPECT_EQ(folder.names(), std::vector<std::string>{});
+}
+
+// Bytes that gzip hardly shrinks, so that an encoded answer can be cut
+// halfway.
+std::string noise(size_t size) {
+  std::string out(size, '\0');
+  uint32_t x = 2463534242U;
+  for (char& c : out) {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    c = static_cast<char>(x);
+  }
+  return out;
+}
+
+// An answer encoded although identity was asked is undone, unless the
+// saved name says the file itself is compressed; and its bytes are never
+// resumed by range, whose offsets would be of the encoded ones.
+TEST(SaveDownload, EncodedAnswerIsUndoneUnlessTheNameKeepsIt) {
+  const std::string text = noise(200000);
+  const std::string packed = testing::gzip(text);
+  const struct {
+    const char* name;
+    std::string coding;
+    size_t cut_request;  // the request whose answer is cut halfway, 0 for none
+    std::string saved;
+    size_t requests;
+  } cases[] = {
+      {"书.txt", "gzip", 0, text, 1},
+      {"书.txt.gz", "gzip", 0, packed, 2},  // decoding switched off, once
+      {"书.TGZ", "x-gzip", 0, packed, 2},
+      {"书.br", "gzip", 0, text, 1},
+      {"书.txt", "gzip", 1, text, 2},
+      {"书.txt.gz", "gzip", 2, packed, 3},
+      {"书.txt", "identity", 0, packed, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " " + c.coding + " cut " + std::to_string(c.cut_request));
+    test_server server;
+    temp_folder folder;
+    std::vector<std::string> ranges;
+    server.handle("/f", [&](const httplib::Request& req, httplib::Response& res) {
+      ranges.push_back(req.get_header_value("Range"));
+      const size_t cut = ranges.size() == c.cut_request ? packed.size() / 2 : SIZE_MAX;
+      res.set_header("Content-Disposition",
+                     "attachment; filename*=UTF-8''" + percent_encode(c.name));
+      res.set_header("Content-Encoding", c.coding);
+      res.set_header("ETag", "\"v1\"");
+      res.set_content_provider(
+          packed.size(), "application/octet-stream",
+          [&packed, cut](size_t offset, size_t length, httplib::DataSink& sink) {
+            if (offset >= cut) return false;  // closes the connection
+            return sink.write(packed.data() + offset, std::min(length, cut - offset));
+          });
+    });
+    save_result r = save(server, "/f", folder.path);
+    EXPECT_EQ(r.output, "已保存: " + folder.path + "/" + c.name + "\n");
+    EXPECT_TRUE(folder.read(c.name) == c.saved) << folder.read(c.name).size();
+    EXPECT_EQ(ranges, std::vector<std::string>(c.requests, ""));
+  }
 }
 
 // A plain-HTTP server on a loopback port of its own that serves one file

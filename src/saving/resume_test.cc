@@ -1,16 +1,22 @@
 // Saves over a link that breaks: tries again after the waits of a plan that
 // records them instead of sleeping, and goes on from the bytes saved only
 // when the server can tell that they are of the same version.
+#include <arpa/inet.h>
 #include <curl/curl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <stdlib.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <climits>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "saving/download.h"
@@ -72,6 +78,7 @@ bool is_cut_line(const std::string& line) {
 TEST(ResumeSave, EachBreakIsTriedAgainAndTheFileIsOneVersion) {
   const std::string v1 = numbered_body(300000, 'a');
   const std::string v2 = numbered_body(310000, 'b');
+  const std::string v2_same_size = numbered_body(300000, 'b');
   const std::string strong = "\"v1\"";
   // Range and If-Range of each request.
   using sent = std::vector<std::pair<std::string, std::string>>;
@@ -107,6 +114,12 @@ TEST(ResumeSave, EachBreakIsTriedAgainAndTheFileIsOneVersion) {
        v2,
        {{"", ""}, {"bytes=100000-", strong}},
        {1}},
+      {"changed file, If-Range ignored: the 206 of the new version starts over",
+       {{{v1, strong, ""}, {v2_same_size, "\"v2\"", ""}},
+        {{.cut_after = 100000}, {.change = true, .ignore_if_range = true}}},
+       v2_same_size,
+       {{"", ""}, {"bytes=100000-", strong}, {"", ""}},
+       {1}},
       {"the new version's validator for the next resume",
        {{{v1, strong, ""}, {v2, "\"v2\"", ""}},
         {{.cut_after = 100000}, {.cut_after = 50000, .change = true}}},
@@ -123,6 +136,17 @@ TEST(ResumeSave, EachBreakIsTriedAgainAndTheFileIsOneVersion) {
        v1,
        {{"", ""}, {"bytes=100000-", strong}, {"", ""}},
        {1}},
+      {"206 longer than its Content-Range: once more from the start",
+       {{{v1, strong, ""}}, {{.cut_after = 100000}, {.overlong = true}}},
+       v1,
+       {{"", ""}, {"bytes=100000-", strong}, {"", ""}},
+       {1}},
+      {"broken ranges: after one start over, the whole file at each try",
+       {{{v1, strong, ""}},
+        {{.cut_after = 100000}, {.part_shift = 10}, {.cut_after = 100000}, {.part_shift = 10}}},
+       v1,
+       {{"", ""}, {"bytes=100000-", strong}, {"", ""}, {"", ""}},
+       {1, 2}},
       {"206 short of the length: the rest asked again",
        {{{v1, strong, ""}}, {{.cut_after = 100000}, {.part_bytes = 1000}}},
        v1,
@@ -238,6 +262,91 @@ TEST(ResumeSave, RefusedConnectionIsTriedAgain) {
             std::string("请求出错,错误信息:") + curl_easy_strerror(CURLE_COULDNT_CONNECT) + "\n");
   EXPECT_EQ(waits, (std::vector<int>{1, 2, 4, 8, 16}));
   EXPECT_EQ(folder.names(), std::vector<std::string>{});
+}
+
+// A listener that takes each connection's first bytes (the TLS client hello)
+// and then ends it as `end` says, until it is destroyed.
+struct handshake_cutter {
+  enum class how { reset, close, alert };
+  explicit handshake_cutter(how end) {
+    fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        ::listen(fd, 8) != 0 || ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+      return;
+    }
+    port = ntohs(addr.sin_port);
+    thread = std::thread([this, end] {
+      while (true) {
+        const int c = ::accept(fd, nullptr, nullptr);
+        if (c < 0) return;  // shut down
+        char hello[4096];
+        if (::read(c, hello, sizeof hello) > 0) {
+          if (end == how::reset) {
+            const linger now{1, 0};
+            ::setsockopt(c, SOL_SOCKET, SO_LINGER, &now, sizeof now);
+          } else if (end == how::alert) {
+            // A fatal handshake_failure alert, as a server with no cipher
+            // in common sends.
+            const unsigned char alert[] = {0x15, 0x03, 0x03, 0x00, 0x02, 0x02, 40};
+            if (::write(c, alert, sizeof alert) < 0) return;
+            // Until the client has read it and hung up.
+            while (::read(c, hello, sizeof hello) > 0) {
+            }
+          }
+        }
+        ::close(c);
+        ++connections;
+      }
+    });
+  }
+  ~handshake_cutter() {
+    ::shutdown(fd, SHUT_RDWR);
+    if (thread.joinable()) thread.join();
+    ::close(fd);
+  }
+  handshake_cutter(const handshake_cutter&) = delete;
+  handshake_cutter& operator=(const handshake_cutter&) = delete;
+
+  int fd = -1;
+  int port = 0;
+  std::atomic<int> connections{0};
+  std::thread thread;
+};
+
+// A handshake cut by the network is a break like a reset; one that the TLS
+// layer refuses is not.
+TEST(ResumeSave, CutHandshakeIsTriedAgain) {
+  const std::string connect_error =
+      std::string("请求出错,错误信息:") + curl_easy_strerror(CURLE_SSL_CONNECT_ERROR) + "\n";
+  const struct {
+    const char* name;
+    handshake_cutter::how end;
+    std::vector<int> waits;
+  } cases[] = {
+      {"reset", handshake_cutter::how::reset, {1, 2, 4, 8, 16}},
+      {"closed", handshake_cutter::how::close, {1, 2, 4, 8, 16}},
+      {"alert", handshake_cutter::how::alert, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    handshake_cutter cutter(c.end);
+    ASSERT_NE(cutter.port, 0);
+    const std::string url = "https://127.0.0.1:" + std::to_string(cutter.port);
+    // A handle of its own, with no OS error left from another case.
+    testing::use_site(url);
+    temp_folder folder;
+    std::vector<int> waits;
+    retry_plan plan;
+    plan.wait = [&](int seconds) { waits.push_back(seconds); };
+    auto t = testing::run_screen({}, [&] { save_download(url + "/f", folder.path, {}, plan); });
+    EXPECT_EQ(t.output, connect_error);
+    EXPECT_EQ(waits, c.waits);
+    EXPECT_EQ(folder.names(), std::vector<std::string>{});
+  }
 }
 
 TEST(RetryAfter, SecondsOrHttpDate) {

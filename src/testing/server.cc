@@ -176,7 +176,8 @@ void serve_download_file(test_server& server, const std::string& path, served_fi
     const std::string if_range = req.get_header_value("If-Range");
     const bool validated = (!v.etag.empty() && !v.etag.starts_with("W/") && if_range == v.etag) ||
                            (!v.last_modified.empty() && if_range == v.last_modified);
-    if (range.starts_with("bytes=") && range.ends_with("-") && validated) {
+    if (range.starts_with("bytes=") && range.ends_with("-") &&
+        (validated || answer.ignore_if_range)) {
       from = std::stoul(range.substr(6));
       if (from >= v.body.size()) {
         res.status = 416;
@@ -189,7 +190,7 @@ void serve_download_file(test_server& server, const std::string& path, served_fi
       res.set_header("Content-Range", "bytes " + std::to_string(from) + "-" +
                                           std::to_string(from + count - 1) + "/" +
                                           std::to_string(v.body.size()));
-      v.body = v.body.substr(from, count);
+      if (!answer.overlong) v.body = v.body.substr(from, count);
     }
     const size_t cut = answer.cut_after;
     auto body = std::make_shared<std::string>(std::move(v.body));

@@ -108,6 +108,8 @@ struct file_answer {
   size_t part_shift = 0;         // a 206 starts this many bytes after the byte asked
   bool change = false;           // the file is replaced by its next version first
   std::string retry_after = "";  // sent with a status
+  bool ignore_if_range = false;  // a Range is honoured whatever If-Range names
+  bool overlong = false;         // a 206 holds the whole file under its Content-Range
 };
 struct served_file {
   // Its versions: the body and the validators sent with it ("" for none).
@@ -120,7 +122,8 @@ struct served_file {
   std::vector<file_answer> answers{};  // after the last, the file itself
 };
 // Serves `file` at `path`: a Range is honoured only with an If-Range that
-// equals the version's strong ETag or its Last-Modified.
+// equals the version's strong ETag or its Last-Modified (unless the answer
+// ignores If-Range).
 void serve_download_file(test_server& server, const std::string& path, served_file file);
 
 // What one fetch gave, and the lines it wrote.
