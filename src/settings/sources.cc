@@ -127,7 +127,7 @@ std::string help_text() {
          "选项:\n"
          "  --site URL           站点地址(http:// 或 https:// 开头),网站换了地址时设置\n"
          "  --ca-bundle FILE     信任的根证书文件(PEM 格式);不设置时使用系统的证书库\n"
-         "  --proxy URL          代理地址(http、https、socks4、socks4a、socks5、socks5h),\n"
+         "  --proxy URL          代理地址(http、https、socks4、socks4a、socks5、socks5h,带端口),\n"
          "                       none 表示直接连接、不用任何代理\n"
          "  --download-dir DIR   把选中的下载保存到这个目录,而不是交给浏览器打开\n"
          "  --settings FILE      读取这个设置文件\n"
