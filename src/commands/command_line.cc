@@ -1,6 +1,7 @@
 #include "commands/command_line.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <array>
 #include <string_view>
 
@@ -79,13 +80,16 @@ std::string command_help(const command_word& c) {
   return text;
 }
 
-// A whole number from 1 in ASCII digits, or nothing.
+// A whole number from 1 in ASCII digits, leading zeros allowed, or nothing.
+// One too large to hold is taken as the largest that is held: a page or
+// file number past every last one, as it is.
 std::optional<int64_t> counting_number(const std::string& text) {
-  if (text.empty() || text.size() > 18) return std::nullopt;
+  if (text.empty()) return std::nullopt;
   int64_t value = 0;
   for (char c : text) {
     if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + (c - '0');
+    int digit = c - '0';
+    value = value > (INT64_MAX - digit) / 10 ? INT64_MAX : value * 10 + digit;
   }
   if (value < 1) return std::nullopt;
   return value;
@@ -142,6 +146,9 @@ command_parse parse_command_line(const std::vector<std::string>& args) {
   std::optional<std::string> page;
   std::optional<std::string> file;
   bool json = false;
+  // Given twice, --page or --file is told as such after the parse, not as
+  // CLI11's mismatch of values.
+  std::vector<const CLI::Option*> once;
   for (const auto& c : kCommands) {
     CLI::App* sub = app.add_subcommand(std::string(c.word));
     sub->set_help_flag();
@@ -149,9 +156,13 @@ command_parse parse_command_line(const std::vector<std::string>& args) {
     sub->fallthrough();
     sub->add_option("argument", argument);
     if (c.kind == command_kind::list || c.kind == command_kind::search) {
-      sub->add_option("--page", page);
+      once.push_back(
+          sub->add_option("--page", page)->multi_option_policy(CLI::MultiOptionPolicy::TakeLast));
     }
-    if (c.kind == command_kind::get) sub->add_option("--file", file);
+    if (c.kind == command_kind::get) {
+      once.push_back(
+          sub->add_option("--file", file)->multi_option_policy(CLI::MultiOptionPolicy::TakeLast));
+    }
     sub->add_flag("--json", json);
   }
   app.require_subcommand(1, 1);
@@ -159,8 +170,14 @@ command_parse parse_command_line(const std::vector<std::string>& args) {
   // The order of the settings options among themselves is kept: the
   // settings reader decides which of several wins.
   std::vector<std::string> order;
-  for (const auto& arg : args) {
-    std::string name = arg.substr(0, arg.find('='));
+  // After "--" everything is an argument, even what begins with "-".
+  std::vector<std::string> after_mark;
+  for (auto arg = args.begin(); arg != args.end(); ++arg) {
+    if (*arg == "--") {
+      after_mark.assign(arg + 1, args.end());
+      break;
+    }
+    std::string name = arg->substr(0, arg->find('='));
     if (takes_value(name)) order.push_back(name);
   }
   try {
@@ -190,9 +207,20 @@ command_parse parse_command_line(const std::vector<std::string>& args) {
     what += see;
     return what;
   };
+  for (const CLI::Option* option : once) {
+    if (option->count() > 1) return fail("", "选项 " + option->get_name() + " 只能给一次" + see);
+  }
+  bool mark_seen = false;
   for (const auto& extra : app.remaining(true)) {
-    if (extra.starts_with("-"))
+    // CLI11 keeps the "--" that ends the options among what it did not take.
+    if (extra == "--" && !mark_seen) {
+      mark_seen = true;
+      continue;
+    }
+    if (extra.starts_with("-") &&
+        std::find(after_mark.begin(), after_mark.end(), extra) == after_mark.end()) {
       return fail("", naming("未知的选项", extra.substr(0, extra.find('='))));
+    }
     return fail("", naming("多余的参数", extra));
   }
 
@@ -226,7 +254,7 @@ command_parse parse_command_line(const std::vector<std::string>& args) {
   if (file) {
     auto n = counting_number(*file);
     if (!n) return fail("--file", "应为从 1 起的整数");
-    request.file = static_cast<size_t>(*n);
+    request.file = static_cast<uint64_t>(*n) > SIZE_MAX ? SIZE_MAX : static_cast<size_t>(*n);
   }
   std::vector<size_t> taken(options.size());
   for (const auto& name : order) {

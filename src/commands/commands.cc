@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "base/text.h"
@@ -16,6 +17,7 @@
 #include "pages/list.h"
 #include "pages/rank.h"
 #include "saving/download.h"
+#include "settings/checks.h"
 #include "site/document.h"
 #include "site/fetch.h"
 
@@ -80,17 +82,21 @@ struct result {
 
 // One JSON document on one line, UTF-8 as it is; bytes that are not UTF-8
 // become U+FFFD.
-void write_json(const json& document) {
-  terminal::write_out(document.dump(-1, ' ', false, json::error_handler_t::replace) + "\n");
+std::string json_text(const json& document) {
+  return document.dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
+}
+
+void report_output_failure(const std::error_code& error) {
+  report_line("无法写入标准输出:" + system_message(error));
 }
 
 int finish(const command_request& request, const result& r) {
-  if (request.json) {
-    write_json(r.document);
-  } else {
-    terminal::write_out(r.plain);
-  }
-  return kCommandDone;
+  std::error_code error = terminal::write_out(request.json ? json_text(r.document) : r.plain);
+  if (!error) return kCommandDone;
+  // A reader that stopped reading (`| head`) has what it wanted: the listing
+  // ends there without a word, as other tools end; any other failure is told.
+  if (error != std::errc::broken_pipe) report_output_failure(error);
+  return kCommandFailed;
 }
 
 // Books of a list: plain lines "title, link" after the `lead` fields, and a
@@ -112,7 +118,7 @@ json book_lines(const std::vector<book_entry>& books, std::string& plain,
 int home_command(const command_request& request) {
   auto text = fetch(base_url);
   if (!text) return kCommandFailed;
-  std::vector<home_category> categories = home_categories(read_home(parse(*text)));
+  std::vector<home_category> categories = read_home_books(parse(*text));
   if (categories.empty()) return kNothingFound;
   result r;
   json list = json::array();
@@ -262,6 +268,9 @@ int get_command(const command_request& request, const std::string& download_dir)
   if (chosen.empty()) return kNothingFound;
   int status = kCommandDone;
   json saved = json::array();
+  // Saving is the work: an output that fails, closed pipe or full disk,
+  // stops the lines but never the saving, and fails the command at the end.
+  std::error_code output_error;
   for (const auto& f : chosen) {
     if (!f.link || !is_web_address(*f.link)) {
       report_line("不支持的下载链接");
@@ -279,15 +288,22 @@ int get_command(const command_request& request, const std::string& download_dir)
       continue;
     }
     saved.push_back(path);
-    if (!request.json) terminal::write_out("已保存: " + field_safe(path) + "\n");
+    if (!request.json && !output_error) {
+      output_error = terminal::write_out("已保存: " + field_safe(path) + "\n");
+    }
   }
-  if (request.json) write_json({{"saved", saved}});
+  if (request.json) output_error = terminal::write_out(json_text({{"saved", saved}}));
+  if (output_error) {
+    report_output_failure(output_error);
+    status = kCommandFailed;
+  }
   return status;
 }
 
 }  // namespace
 
 int run_command(const command_request& request, const std::string& download_dir) {
+  terminal::keep_running_on_closed_output();
   switch (request.kind) {
     case command_kind::home:
       return home_command(request);

@@ -4,18 +4,25 @@
 #include <stdlib.h>
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "site/fetch.h"
 #include "testing/folder.h"
 #include "testing/pages.h"
 #include "testing/process.h"
+#include "testing/pty.h"
 #include "testing/server.h"
 
 namespace velmarra {
@@ -44,7 +51,9 @@ struct command_site {
   command_site() {
     const std::string u = server.url();
     pages::home_page home;
-    home.boxes = {{"玄幻", u + "/sort/1", {{"书甲", "/post/1"}, {"书乙", u + "/b/2"}}},
+    // Markup inside the first book's link: its texts make one title, and
+    // the next book keeps its own link.
+    home.boxes = {{"玄幻", u + "/sort/1", {{"书<b>甲</b>", "/post/1"}, {"书乙", u + "/b/2"}}},
                   {"排行", u + "/rank.html", {{kHostile, "/post/9"}}}};
     home.links_title = "友情链接";
     home.links = {{"别处", "https://elsewhere.example/"}};
@@ -69,14 +78,23 @@ struct command_site {
     server.set("/files/c.txt", {"丙的内容", 200, "text/plain"});
   }
 
-  testing::process_result run(std::vector<std::string> args, const std::string& folder = "") {
+  // Where the program's standard output goes: a pipe read to its end, the
+  // full device, or a pipe whose reader is gone.
+  enum class output { pipe, full_device, closed_pipe };
+
+  testing::process_result run(std::vector<std::string> args, const std::string& folder = "",
+                              output to = output::pipe) {
     std::vector<std::string> argv = testing::program_against(server.url());
     argv.insert(argv.end(), args.begin(), args.end());
-    if (!folder.empty()) {
+    if (!folder.empty() || to == output::full_device) {
       // Runs the program in `folder`.
-      argv.insert(argv.begin(), {"/bin/sh", "-c", "cd \"$0\" && exec \"$@\"", folder});
+      argv.insert(argv.begin(), {"/bin/sh", "-c",
+                                 to == output::full_device ? "cd \"$0\" && exec \"$@\" >/dev/full"
+                                                           : "cd \"$0\" && exec \"$@\"",
+                                 folder.empty() ? "." : folder});
     }
-    return testing::run_program(argv, testing::clean_settings_env());
+    return testing::run_program(argv, testing::clean_settings_env(), "", 30,
+                                to == output::closed_pipe);
   }
 
   testing::test_server server;
@@ -137,6 +155,12 @@ TEST(Commands, EachCommandPlainAndJson) {
        "星河\t{site}/post/5\n星海\t{site}/x/6\n",
        R"({"title":"星","page":3,"books":[{"title":"星河","link":"{site}/post/5"},
                                         {"title":"星海","link":"{site}/x/6"}]})"},
+      // "--" ends the options: a title may begin with "-".
+      {{"search", "--page=3", "--", "-星"},
+       {"/index.php" + query_string({{"keyword", "-星"}, {"page", "3"}})},
+       "星河\t{site}/post/5\n星海\t{site}/x/6\n",
+       R"({"title":"-星","page":3,"books":[{"title":"星河","link":"{site}/post/5"},
+                                         {"title":"星海","link":"{site}/x/6"}]})"},
       {{"book", "/post/1"},
        {"/post/1", "/download/1"},
        "title\t书甲\nsize\t1.5MB\ndescription\t第一段 第二段\ndownload\t{site}/download/1\n"
@@ -155,7 +179,8 @@ TEST(Commands, EachCommandPlainAndJson) {
     for (bool as_json : {false, true}) {
       if (as_json && r.json.empty()) continue;
       std::vector<std::string> run_args = args;
-      if (as_json) run_args.push_back("--json");
+      // Right after the command word, before any "--".
+      if (as_json) run_args.insert(run_args.begin() + 1, "--json");
       site.server.clear_requests();
       testing::process_result result = site.run(run_args);
       const std::string label = args.front() + (as_json ? " --json" : "");
@@ -206,6 +231,12 @@ TEST(Commands, BadUsageFetchesNothing) {
       {{"search", " \u3000\t"}, "velmarra: 书名不能为空(见 velmarra search --help)\n"},
       {{"latest", "--page", "2"}, "velmarra: 未知的选项 --page(见 velmarra latest --help)\n"},
       {{"get", "/post/1", "--file"}, "velmarra: 选项 --file 缺少值\n"},
+      {{"get", "/post/1", "--file", "1", "--file=2"},
+       "velmarra: 选项 --file 只能给一次(见 velmarra get --help)\n"},
+      {{"search", "--page", "1", "星", "--page", "1"},
+       "velmarra: 选项 --page 只能给一次(见 velmarra search --help)\n"},
+      {{"search", "星", "--", "--json"},
+       "velmarra: 多余的参数 --json(见 velmarra search --help)\n"},
       {{"home", "--download-dir"}, "velmarra: 选项 --download-dir 缺少值\n"},
   };
   for (const auto& r : rows) {
@@ -214,8 +245,7 @@ TEST(Commands, BadUsageFetchesNothing) {
     EXPECT_EQ(result.err, r.error);
     EXPECT_EQ(result.out, "");
   }
-  for (const char* number :
-       {"0", "-1", "+1", "1.0", "1e2", "１", "", "x", "99999999999999999999"}) {
+  for (const char* number : {"0", "000", "-1", "+1", "1.0", "1.5", "1e2", "１", "", "x"}) {
     for (const auto& args :
          std::vector<std::vector<std::string>>{{"list", "/sort/1", "--page", number},
                                                {"search", "星", std::string("--page=") + number},
@@ -246,15 +276,20 @@ TEST(Commands, NothingFoundWritesNothing) {
   site.server.set("/empty", {pages::list({"空", {}})});
   site.server.set("/empty/page/1", {pages::list({"空", {}})});
   site.server.set("/post/2", {pages::book({{"无下载"}, "", std::nullopt, "", ""})});
+  // A page number too large to hold asks for the largest one held.
+  site.server.set("/empty/page/9223372036854775807", {pages::list({"空", {}})});
   struct row {
     std::vector<std::string> args;
     std::vector<std::string> requests;
   };
   const std::vector<row> rows = {
       {{"list", u + "/empty"}, {"/empty/page/1"}},
+      {{"list", u + "/empty", "--page", "0000000000000000001"}, {"/empty/page/1"}},
+      {{"list", u + "/empty", "--page=99999999999999999999"}, {"/empty/page/9223372036854775807"}},
       {{"rank", u + "/empty"}, {"/empty"}},
       {{"get", "/post/2"}, {"/post/2"}},
       {{"get", "/post/1", "--file", "4"}, {"/post/1", "/download/1"}},
+      {{"get", "/post/1", "--file", "99999999999999999999"}, {"/post/1", "/download/1"}},
   };
   for (const auto& r : rows) {
     for (const char* json_flag : {"", "--json"}) {
@@ -330,7 +365,8 @@ TEST(Commands, GetSavesEveryFileAndGoesOnAfterOneFails) {
     // A second save never replaces the first.
     result = site.run({"get", "/post/1", "--file=1", "--download-dir=" + folder.path});
     EXPECT_EQ(result.out, "已保存: " + folder.path + "/a.txt\n");
-    result = site.run({"get", "/post/1", "--file=1", "--download-dir=" + folder.path});
+    result =
+        site.run({"get", "/post/1", "--file=0000000000000000001", "--download-dir=" + folder.path});
     EXPECT_EQ(result.out, "已保存: " + folder.path + "/a (1).txt\n");
   }
   {
@@ -349,6 +385,86 @@ TEST(Commands, GetSavesEveryFileAndGoesOnAfterOneFails) {
     EXPECT_EQ(std::vector<fs::path>(fs::directory_iterator(folder.path), {}),
               std::vector<fs::path>{fs::path(folder.path) / "a.txt"});
   }
+}
+
+TEST(Commands, OutputThatCantBeWrittenFailsTheCommand) {
+  command_site site;
+  using output = command_site::output;
+  const std::string full =
+      "velmarra: 无法写入标准输出:" + std::generic_category().message(ENOSPC) + "\n";
+  const std::string gone =
+      "velmarra: 无法写入标准输出:" + std::generic_category().message(EPIPE) + "\n";
+  const std::string missing = "velmarra: 请求出错,错误代码:404\n";
+  struct row {
+    std::vector<std::string> args;
+    output to;
+    std::string err;
+    std::vector<std::string> saved;  // for get, the files in the folder after it
+  };
+  const std::vector<row> rows = {
+      {{"latest"}, output::full_device, full, {}},
+      {{"latest", "--json"}, output::full_device, full, {}},
+      {{"get", "/post/1", "--file", "1"}, output::full_device, full, {"a.txt"}},
+      {{"get", "/post/1", "--json"}, output::full_device, missing + full, {"a.txt", "c.txt"}},
+      // A listing whose reader has what it wanted ends there without a word;
+      // get saves the whole book all the same.
+      {{"latest"}, output::closed_pipe, "", {}},
+      {{"book", "/post/1", "--json"}, output::closed_pipe, "", {}},
+      {{"get", "/post/1"}, output::closed_pipe, missing + gone, {"a.txt", "c.txt"}},
+      {{"get", "/post/1", "--file", "3", "--json"}, output::closed_pipe, gone, {"c.txt"}},
+  };
+  for (const auto& r : rows) {
+    if (r.to == output::full_device && !fs::exists("/dev/full")) continue;
+    temp_dir folder;
+    testing::process_result result = site.run(r.args, folder.path, r.to);
+    const std::string label = ::testing::PrintToString(r.args);
+    EXPECT_EQ(exit_status(result), 1) << label << " " << result.status;
+    EXPECT_EQ(result.err, r.err) << label;
+    std::vector<std::string> saved;
+    for (const auto& entry : fs::directory_iterator(folder.path)) {
+      saved.push_back(entry.path().filename().string());
+    }
+    std::sort(saved.begin(), saved.end());
+    EXPECT_EQ(saved, r.saved) << label;
+  }
+}
+
+TEST(Commands, InterruptWritesNoLineEndIntoOutputThatIsNoTerminal) {
+  command_site site;
+  std::mutex m;
+  std::condition_variable cv;
+  bool arrived = false;
+  bool released = false;
+  site.server.handle("/post/20", [&](const httplib::Request&, httplib::Response& res) {
+    std::unique_lock<std::mutex> lock(m);
+    arrived = true;
+    cv.notify_all();
+    cv.wait_for(lock, std::chrono::seconds(20), [&] { return released; });
+    res.set_content("late", "text/html");
+  });
+  temp_dir folder;
+  const std::string out = folder.path + "/out";
+  // At a terminal, but with its output in a file.
+  std::vector<std::string> argv = {"/bin/sh", "-c", "exec \"$@\" >\"$0\"", out};
+  for (const auto& a : testing::program_against(site.server.url())) argv.push_back(a);
+  argv.insert(argv.end(), {"book", "/post/20"});
+  testing::pty_session session(argv);
+  bool fetching = false;
+  {
+    std::unique_lock<std::mutex> lock(m);
+    fetching = cv.wait_for(lock, std::chrono::seconds(20), [&] { return arrived; });
+  }
+  if (fetching) session.send_raw("\x03");
+  int status = session.wait_exit(10);
+  {
+    std::lock_guard<std::mutex> lock(m);
+    released = true;
+  }
+  cv.notify_all();
+  ASSERT_TRUE(fetching);
+  ASSERT_TRUE(WIFSIGNALED(status)) << status;
+  EXPECT_EQ(WTERMSIG(status), SIGINT);
+  EXPECT_EQ(read_file(out), "");
 }
 
 TEST(Commands, HelpListsTheCommands) {

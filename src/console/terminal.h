@@ -7,11 +7,20 @@
 
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace velmarra::terminal {
 
-// Writes UTF-8 text to standard output as it stands.
-void write_out(std::string_view utf8);
+// Writes UTF-8 text to standard output as it stands. Returns what kept it
+// from being written whole: std::errc::broken_pipe when the reader is gone
+// (a pipe closed at its other end), else the system's error; nothing when
+// all of it was written.
+std::error_code write_out(std::string_view utf8);
+
+// Makes a write to standard output whose reader is gone fail with
+// std::errc::broken_pipe, as Windows does, instead of ending the program
+// (POSIX's SIGPIPE), so that the program can finish its work.
+void keep_running_on_closed_output();
 
 // Writes UTF-8 text to standard error as it stands.
 void write_err(std::string_view utf8);
@@ -29,7 +38,8 @@ void clear_screen();
 // started. REQUIRES: `url` is an absolute http or https link.
 bool open_url(const std::string& url);
 
-// Makes a keyboard interrupt end the program after a line end, leaving the
+// Makes a keyboard interrupt end the program, after a line end when
+// standard output is a terminal (never into a pipe or a file), leaving the
 // terminal as it was. The other ends from outside are handled with it: on
 // POSIX SIGHUP and SIGTERM (a signal started ignored stays ignored), on
 // Windows Ctrl-Break and the console's close, log-off and shut-down events.

@@ -20,26 +20,31 @@ namespace velmarra::terminal {
 
 namespace {
 
-void write_all(int fd, const char* data, size_t size) {
+// Returns the errno of the write that failed, or 0.
+int write_all(int fd, const char* data, size_t size) {
   while (size > 0) {
     ssize_t n = ::write(fd, data, size);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return;  // nowhere left to write to
+      return errno;
     }
     data += n;
     size -= static_cast<size_t>(n);
   }
+  return 0;
 }
 
 // The signals that end the program and take an unfinished file with them:
 // Ctrl-C, a closed terminal, and the request to end at log-out or shut-down.
 constexpr int kEndingSignals[] = {SIGINT, SIGHUP, SIGTERM};
 
+// Told before the handler is set: isatty is no call for a signal handler.
+volatile sig_atomic_t output_on_terminal = 0;
+
 void on_ending_signal(int signo) {
   // Only async-signal-safe calls from here on.
   remove_file_on_end();
-  if (signo == SIGINT) {
+  if (signo == SIGINT && output_on_terminal) {
     // After the terminal's "^C", so that the shell's prompt starts a line.
     static const char kLineEnd = '\n';
     (void)!::write(STDOUT_FILENO, &kLineEnd, 1);
@@ -72,7 +77,12 @@ constexpr const char* kOpener = "xdg-open";
 
 }  // namespace
 
-void write_out(std::string_view utf8) { write_all(STDOUT_FILENO, utf8.data(), utf8.size()); }
+std::error_code write_out(std::string_view utf8) {
+  int error = write_all(STDOUT_FILENO, utf8.data(), utf8.size());
+  return error == 0 ? std::error_code() : std::error_code(error, std::generic_category());
+}
+
+void keep_running_on_closed_output() { (void)::signal(SIGPIPE, SIG_IGN); }
 
 void write_err(std::string_view utf8) { write_all(STDERR_FILENO, utf8.data(), utf8.size()); }
 
@@ -137,6 +147,7 @@ bool open_url(const std::string& url) {
 }
 
 void install_interrupt_handler() {
+  output_on_terminal = output_is_terminal() ? 1 : 0;
   struct sigaction sa {};
   sa.sa_handler = on_ending_signal;
   // One handler at a time: a second signal waits until the first has

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "base/file_on_end.h"
@@ -40,28 +41,43 @@ size_t whole_sequences(std::string_view text) {
   return need > back + 1 ? end - 1 - back : end;
 }
 
-void write_bytes(HANDLE h, const char* data, size_t size) {
+// Each returns the error of the write that failed, or ERROR_SUCCESS.
+DWORD write_bytes(HANDLE h, const char* data, size_t size) {
   while (size > 0) {
     DWORD chunk = size > (1U << 20) ? (1U << 20) : static_cast<DWORD>(size);
     DWORD written = 0;
-    if (!WriteFile(h, data, chunk, &written, nullptr) || written == 0) return;
+    if (!WriteFile(h, data, chunk, &written, nullptr)) return GetLastError();
+    if (written == 0) return ERROR_WRITE_FAULT;
     data += written;
     size -= written;
   }
+  return ERROR_SUCCESS;
 }
 
-void write_console(HANDLE h, std::wstring_view text) {
+DWORD write_console(HANDLE h, std::wstring_view text) {
   // Older consoles fail on very large writes; a surrogate pair is never split.
   constexpr size_t kChunk = 8192;
   while (!text.empty()) {
     size_t n = text.size() < kChunk ? text.size() : kChunk;
     if (n < text.size() && IS_HIGH_SURROGATE(text[n - 1])) --n;
     DWORD written = 0;
-    if (!WriteConsoleW(h, text.data(), static_cast<DWORD>(n), &written, nullptr) || written == 0) {
-      return;
+    if (!WriteConsoleW(h, text.data(), static_cast<DWORD>(n), &written, nullptr)) {
+      return GetLastError();
     }
+    if (written == 0) return ERROR_WRITE_FAULT;
     text.remove_prefix(written);
   }
+  return ERROR_SUCCESS;
+}
+
+// A write's error as write_out gives it: a pipe whose reader is gone is
+// std::errc::broken_pipe, as on POSIX.
+std::error_code write_error(DWORD code) {
+  if (code == ERROR_SUCCESS) return {};
+  if (code == ERROR_BROKEN_PIPE || code == ERROR_NO_DATA) {
+    return std::make_error_code(std::errc::broken_pipe);
+  }
+  return std::error_code(static_cast<int>(code), std::system_category());
 }
 
 // Set by the interrupt handler, so that a console read cut short by Ctrl-C
@@ -85,12 +101,12 @@ BOOL WINAPI on_interrupt(DWORD event) {
   }
   if (interrupted != nullptr) SetEvent(interrupted);
   remove_file_on_end();
+  // After the console's "^C", so that the prompt starts a line; never into
+  // a pipe or a file.
   HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
   if (is_console(out)) {
     DWORD written = 0;
     WriteConsoleW(out, L"\n", 1, &written, nullptr);
-  } else if (out != nullptr && out != INVALID_HANDLE_VALUE) {
-    write_bytes(out, "\n", 1);
   }
   // The default handler then ends the process as interrupted.
   return FALSE;
@@ -158,14 +174,13 @@ bool read_byte_line(HANDLE in, std::string& line) {
 
 }  // namespace
 
-void write_out(std::string_view utf8) {
+std::error_code write_out(std::string_view utf8) {
   static const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
   static const bool console = is_console(out);
-  if (out == nullptr || out == INVALID_HANDLE_VALUE) return;
-  if (!console) {
-    write_bytes(out, utf8.data(), utf8.size());
-    return;
-  }
+  // A program started without an output has nowhere to write: as on POSIX,
+  // a write there fails.
+  if (out == nullptr || out == INVALID_HANDLE_VALUE) return write_error(ERROR_INVALID_HANDLE);
+  if (!console) return write_error(write_bytes(out, utf8.data(), utf8.size()));
   static std::string carry;  // an incomplete UTF-8 sequence from the last call
   std::string joined;
   if (!carry.empty()) {
@@ -174,9 +189,13 @@ void write_out(std::string_view utf8) {
   }
   size_t whole = whole_sequences(utf8);
   std::string rest(utf8.substr(whole));
-  write_console(out, to_utf16(utf8.substr(0, whole)));
+  DWORD error = write_console(out, to_utf16(utf8.substr(0, whole)));
   carry = std::move(rest);
+  return write_error(error);
 }
+
+// Windows has no SIGPIPE: a write to a pipe whose reader is gone fails.
+void keep_running_on_closed_output() {}
 
 void write_err(std::string_view utf8) {
   HANDLE err = GetStdHandle(STD_ERROR_HANDLE);

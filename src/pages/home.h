@@ -23,7 +23,13 @@ inline constexpr std::string_view boxes = R"(.//div[@class="wrap"]/div[contains(
 inline constexpr std::string_view item_texts = R"(.//div[@class="box"]/ul/li/a//text())";
 inline constexpr std::string_view item_links = R"(.//div[@class="box"]/ul/li/a/@href)";
 inline constexpr std::string_view more_links = R"(.//div[@class="title"]/a/@href)";
-inline constexpr std::array all = {titles, boxes, item_texts, item_links, more_links};
+// The items of a box one by one, and within an item its texts and its link:
+// item_texts and item_links, read per item.
+inline constexpr std::string_view items = R"(.//div[@class="box"]/ul/li/a)";
+inline constexpr std::string_view texts_in_item = ".//text()";
+inline constexpr std::string_view link_of_item = "@href";
+inline constexpr std::array all = {titles,     boxes, item_texts,    item_links,
+                                   more_links, items, texts_in_item, link_of_item};
 }  // namespace home_selectors
 
 // One category box, each list as the page gives it: every text node inside
@@ -63,6 +69,12 @@ struct home_category {
 // The categories that the home menu shows: every title but the last, each
 // with the box at its position (empty when there is none).
 std::vector<home_category> home_categories(const home_contents& home);
+
+// The categories of home_categories, but with each book read from one item
+// of its box: the item's texts joined and the item's own link (none when it
+// has none), so that nested markup in one item never hands its book another
+// item's link. For the commands, whose output is not the category menu's.
+std::vector<home_category> read_home_books(const document& page);
 
 }  // namespace velmarra
 

@@ -74,8 +74,16 @@ TEST(PageReaders, HomePageGivesBackItsCategories) {
       EXPECT_EQ(categories[i].more, r.categories[i].more) << r.name;
       EXPECT_EQ(categories[i].books, r.categories[i].books) << r.name;
     }
-    // The parts that the two home screens read on their own agree with it.
+    // The parts that the two home screens read on their own agree with it,
+    // and so does the commands' reading item by item.
     EXPECT_EQ(read_home_titles(parse(pages::home(page))), home.titles) << r.name;
+    const auto whole = read_home_books(parse(pages::home(page)));
+    ASSERT_EQ(whole.size(), r.categories.size()) << r.name;
+    for (size_t i = 0; i < whole.size(); ++i) {
+      EXPECT_EQ(whole[i].title, r.categories[i].title) << r.name;
+      EXPECT_EQ(whole[i].more, r.categories[i].more) << r.name;
+      EXPECT_EQ(whole[i].books, r.categories[i].books) << r.name;
+    }
   }
 }
 
@@ -92,6 +100,11 @@ TEST(PageReaders, HomePagePairsTextsAndLinksByPosition) {
   const auto categories = home_categories(home);
   ASSERT_EQ(categories.size(), 1U);
   EXPECT_EQ(categories[0].books, (books{{"一", "/post/1"}, {"二", "/post/3"}, {"三", {}}}));
+  // The commands read each item whole instead: its texts joined, its own link.
+  const auto whole = read_home_books(parse(pages::home(page)));
+  ASSERT_EQ(whole.size(), 1U);
+  EXPECT_EQ(whole[0].title, "甲");
+  EXPECT_EQ(whole[0].books, (books{{"一二", "/post/1"}, {"三", "/post/3"}}));
 
   const document doc = parse(pages::home(page));
   EXPECT_EQ(read_category_box(doc, 1).item_texts, std::vector<std::string>{"四"});
@@ -226,7 +239,7 @@ TEST(PageReaders, EverySelectorIsListed) {
   listed(rank_selectors::all);
   listed(book_selectors::all);
   listed(download_selectors::all);
-  EXPECT_EQ(all.size(), 21U);  // the queries that the readers run, each once
+  EXPECT_EQ(all.size(), 24U);  // the queries that the readers run, each once
 }
 
 }  // namespace

@@ -22,10 +22,16 @@ bad_setting bad(const std::string& origin, const std::string& problem) {
   return {"velmarra: " + one_line_safe(to_utf8((origin.empty() ? "" : origin + ": ") + problem))};
 }
 
-// Whether a text the user gave may be quoted in an error line: not when it
-// could be (part of) an address with a password in it.
+bool may_be_address(std::string_view text) {
+  return text.find("://") != std::string_view::npos || text.find('@') != std::string_view::npos;
+}
+
 bool quotable(std::string_view text) {
-  return text.find_first_of(" \t:@") == std::string_view::npos;
+  return !may_be_address(text) && text.find_first_of(" \t:") == std::string_view::npos;
+}
+
+std::string with_path(const std::string& what, const std::string& path) {
+  return may_be_address(path) ? what : what + " " + path;
 }
 
 fs::path utf8_path(const std::string& text) {
@@ -121,15 +127,18 @@ bool proxy_address(std::string_view text) {
     return false;
   }
   std::string path = url_part(url.get(), CURLUPART_PATH);
-  return !url_part(url.get(), CURLUPART_HOST).empty() && (path.empty() || path == "/");
+  if (url_part(url.get(), CURLUPART_HOST).empty() || !(path.empty() || path == "/")) return false;
+  // The port is written out: libcurl would dial 1080 for one left out, a
+  // port no proxy of these forms promises.
+  std::string port = url_part(url.get(), CURLUPART_PORT);
+  return !port.empty() && port.size() <= 5 && std::stoul(port) >= 1 && std::stoul(port) <= 65535;
 }
 
 std::optional<bad_setting> check_readable_file(const fs::path& path, const std::string& origin) {
   file_head head = read_file_head(path_text(path), 0);
-  if (head.folder) return bad(origin, "无法读取证书文件 " + path_text(path) + ":这是一个目录");
-  if (head.error) {
-    return bad(origin, "无法读取证书文件 " + path_text(path) + ":" + system_message(head.error));
-  }
+  const std::string what = with_path("无法读取证书文件", path_text(path));
+  if (head.folder) return bad(origin, what + ":这是一个目录");
+  if (head.error) return bad(origin, what + ":" + system_message(head.error));
   return std::nullopt;
 }
 
@@ -140,7 +149,7 @@ std::optional<bad_setting> prepare_download_dir(const fs::path& dir, const std::
   fs::create_directories(dir, error);
   if (error || !fs::is_directory(dir)) {
     if (!error) error = std::make_error_code(std::errc::not_a_directory);
-    return bad(origin, "无法创建下载目录 " + path_text(dir) + ":" + system_message(error));
+    return bad(origin, with_path("无法创建下载目录", path_text(dir)) + ":" + system_message(error));
   }
   std::random_device random;
   fs::path probe = dir / (".velmarra-" + std::to_string(random()) + ".tmp");
@@ -154,7 +163,7 @@ std::optional<bad_setting> prepare_download_dir(const fs::path& dir, const std::
   }
   fs::remove(probe, error);
   if (!written) {
-    std::string line = "下载目录不可写 " + path_text(dir);
+    std::string line = with_path("下载目录不可写", path_text(dir));
     if (failed_with == 0) return bad(origin, line);
     return bad(origin,
                line + ":" + system_message(std::error_code(failed_with, std::generic_category())));

@@ -22,9 +22,20 @@ struct bad_setting {
 // and sends nothing to the terminal.
 bad_setting bad(const std::string& origin, const std::string& problem);
 
-// Whether a text the user gave may be quoted in an error line: not when it
-// could be (part of) an address with a password in it.
+// Whether a text the user gave could be (part of) an address with a
+// password in it: it holds "://" or "@". Such a text is never quoted in an
+// error line, which names where it came from instead.
+bool may_be_address(std::string_view text);
+
+// Whether a short text the user gave (an option's name, a settings key, a
+// stray argument) may be quoted in an error line: not when it may be an
+// address, nor when it holds a blank or ":" as a piece of one
+// ("user:secret") does.
 bool quotable(std::string_view text);
+
+// "WHAT PATH" for an error line, or WHAT alone when the path may be an
+// address (the line's origin then names the path's source).
+std::string with_path(const std::string& what, const std::string& path);
 
 // A path from UTF-8 text, and back.
 std::filesystem::path utf8_path(const std::string& text);
@@ -43,8 +54,8 @@ struct site_check {
 // a path, and nothing else; returned without its trailing "/".
 site_check site_address(std::string_view text);
 
-// Whether `text` is a proxy address in one of the forms libcurl takes, or
-// "none".
+// Whether `text` is a proxy address in one of the forms libcurl takes, with
+// its host and port (1-65535), or "none".
 bool proxy_address(std::string_view text);
 
 // Fails when the certificate file `path` cannot be read.

@@ -154,6 +154,36 @@ TEST(Settings, BadFileLinesAreNamedByFileAndLine) {
   }
 }
 
+TEST(Settings, ProxyIsTakenWithHostAndPortOnly) {
+  temp_dir config;
+  settings_run run(config);
+  struct row {
+    const char* proxy;
+    bool taken;
+  };
+  const row rows[] = {
+      {"http://127.0.0.1:3128", true},
+      {"127.0.0.1:3128", true},
+      {"[::1]:3128", true},
+      {"socks5h://[::1]:1080/", true},
+      {"NONE", true},
+      {"http://127.0.0.1", false},
+      {"127.0.0.1", false},
+      {"http://[::1]", false},
+      {"[::1]", false},
+      {"socks5://proxy.example:", false},
+      {"http://127.0.0.1:0", false},
+      {"http://127.0.0.1:65536", false},
+  };
+  for (const row& r : rows) {
+    settings_outcome outcome = run.read({std::string("--proxy=") + r.proxy});
+    EXPECT_EQ(outcome.exit_status, r.taken ? std::nullopt : std::optional(2)) << r.proxy;
+    if (!r.taken) {
+      EXPECT_TRUE(outcome.error.starts_with("velmarra: --proxy: 代理地址无效")) << outcome.error;
+    }
+  }
+}
+
 TEST(Settings, SystemProxyForms) {
   struct row {
     const char* server;
@@ -232,6 +262,8 @@ TEST(SettingsProgram, BadSettingsStopBeforeAnyRequest) {
       {{"--site", "https:/127.0.0.1", "--ca-bundle", ca}, {}, "--site: 站点地址无效"},
       {with_reach({"--proxy", "ftp://127.0.0.1:21"}), {}, "--proxy: 代理地址无效"},
       {reach, {"VELMARRA_PROXY=http://127.0.0.1:1/path"}, "VELMARRA_PROXY: 代理地址无效"},
+      // A proxy without its port would be dialled on 1080.
+      {with_reach({"--proxy", "http://127.0.0.1"}), {}, "--proxy: 代理地址无效"},
       {{"--site", site.url(), "--ca-bundle", p.config.path + "/none.pem"}, {}, "无法读取证书文件"},
       {{"--site", site.url(), "--ca-bundle", p.config.path}, {}, "无法读取证书文件"},
       {with_reach({"--download-dir", a_file + "/sub"}), {}, "无法创建下载目录"},
@@ -565,6 +597,22 @@ TEST(SettingsProgram, ErrorLineNeverQuotesSecretsOrControls) {
                   "多余的参数 a" + kBad + "b" + kBad + "c" + kBad + "d"});
   rows.push_back(
       {{"--proxy", "none", "https://user:secret@h/"}, {}, "多余的参数(velmarra 不接受参数"});
+  // A path that may be an address is named by its source: the option, the
+  // variable, or the file's line (the file by its source too).
+  const std::string secret_url = "http://user:secret@host/x";
+  const std::string a_file = p.config.write("plain.txt", "x");
+  rows.push_back({{"--settings", secret_url}, {}, "velmarra: --settings: 设置文件不存在\n"});
+  rows.push_back({{}, {"VELMARRA_SETTINGS=" + secret_url}, "VELMARRA_SETTINGS: 设置文件不存在\n"});
+  rows.push_back({{"--ca-bundle=" + secret_url}, {}, "velmarra: --ca-bundle: 无法读取证书文件:"});
+  rows.push_back(
+      {{}, {"VELMARRA_CA_BUNDLE=user@secret.pem"}, "VELMARRA_CA_BUNDLE: 无法读取证书文件:"});
+  rows.push_back({{"--download-dir", a_file + "/user:secret@host"},
+                  {},
+                  "velmarra: --download-dir: 无法创建下载目录:"});
+  std::string dir_ini = p.config.write("dir.ini", "download-dir = " + a_file + "/u@secret\n");
+  rows.push_back({{"--settings", dir_ini}, {}, dir_ini + ":1: 无法创建下载目录:"});
+  std::string at_ini = p.config.write("user@secret.ini", "colour = x\n");
+  rows.push_back({{"--settings", at_ini}, {}, "velmarra: --settings:1: 未知的设置项 \"colour\""});
   for (const auto& r : rows) {
     testing::process_result result = p.run(r.args, r.env);
     std::string label = ::testing::PrintToString(r.args) + ::testing::PrintToString(r.env);

@@ -51,15 +51,22 @@ bool missing_file(const file_head& head) {
 }
 
 // Reads the settings file `name` (which is there) into `values` (a later
-// line overrides an earlier one).
+// line overrides an earlier one). `source` names where the name came from
+// ("--settings", "VELMARRA_SETTINGS"; empty for a default file), for the
+// lines that may not quote it.
 std::optional<bad_setting> read_settings_file(
-    const std::string& name, const file_head& head,
+    const std::string& name, const std::string& source, const file_head& head,
     std::array<std::optional<given_value>, kKeyCount>& values) {
-  if (head.folder) return bad("", "无法读取设置文件 " + name + ":这是一个目录");
+  const std::string origin = may_be_address(name) ? source : "";
+  if (head.folder) return bad(origin, with_path("无法读取设置文件", name) + ":这是一个目录");
   if (head.error) {
-    return bad("", "无法读取设置文件 " + name + ":" + system_message(head.error));
+    return bad(origin, with_path("无法读取设置文件", name) + ":" + system_message(head.error));
   }
-  if (head.longer) return bad("", "设置文件太大 " + name + "(最多 64 KiB)");
+  if (head.longer) return bad(origin, with_path("设置文件太大", name) + "(最多 64 KiB)");
+  // Lines are named "FILE:LINE", or by the file's source when FILE may not
+  // be quoted.
+  std::string file_name = name;
+  if (may_be_address(name)) file_name = source.empty() ? "设置文件" : source;
   fs::path file = utf8_path(name);
   std::string_view text = head.bytes;
   if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
@@ -74,7 +81,7 @@ std::optional<bad_setting> read_settings_file(
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     line = trim_blanks(line);
     if (line.empty() || line[0] == '#' || line[0] == ';') continue;
-    std::string origin = name + ":" + std::to_string(line_number);
+    std::string origin = file_name + ":" + std::to_string(line_number);
     size_t eq = line.find('=');
     if (eq == std::string_view::npos) {
       return bad(origin, "应为 \"键 = 值\" 形式的设置行");
@@ -120,7 +127,7 @@ std::string help_text() {
          "选项:\n"
          "  --site URL           站点地址(http:// 或 https:// 开头),网站换了地址时设置\n"
          "  --ca-bundle FILE     信任的根证书文件(PEM 格式);不设置时使用系统的证书库\n"
-         "  --proxy URL          代理地址(http、https、socks4、socks4a、socks5、socks5h),\n"
+         "  --proxy URL          代理地址(http、https、socks4、socks4a、socks5、socks5h,带端口),\n"
          "                       none 表示直接连接、不用任何代理\n"
          "  --download-dir DIR   把选中的下载保存到这个目录,而不是交给浏览器打开\n"
          "  --settings FILE      读取这个设置文件\n"
@@ -218,19 +225,20 @@ settings_outcome read_settings(const std::vector<std::string>& args,
   std::string named_file =
       settings_file ? *settings_file : environment_variable("VELMARRA_SETTINGS");
   if (!named_file.empty()) {
+    const std::string source = settings_file ? "--settings" : "VELMARRA_SETTINGS";
     file_head head = read_file_head(named_file, kSettingsFileLimit);
     if (missing_file(head)) {
-      return fail(
-          bad(settings_file ? "--settings" : "VELMARRA_SETTINGS", "设置文件不存在:" + named_file));
+      if (may_be_address(named_file)) return fail(bad(source, "设置文件不存在"));
+      return fail(bad(source, "设置文件不存在:" + named_file));
     }
-    if (auto problem = read_settings_file(named_file, head, given)) return fail(*problem);
+    if (auto problem = read_settings_file(named_file, source, head, given)) return fail(*problem);
   } else {
     // The first default file that is there; one that is there but can't be
     // read is as bad as a named one.
     for (const auto& name : default_settings_files()) {
       file_head head = read_file_head(name, kSettingsFileLimit);
       if (missing_file(head)) continue;
-      if (auto problem = read_settings_file(name, head, given)) return fail(*problem);
+      if (auto problem = read_settings_file(name, "", head, given)) return fail(*problem);
       break;
     }
   }
@@ -264,8 +272,8 @@ settings_outcome read_settings(const std::vector<std::string>& args,
   if (const auto& v = given[kProxy]) {
     if (!proxy_address(v->text)) {
       return fail(bad(v->origin,
-                      "代理地址无效(应为 http、https、socks4、socks4a、socks5 或 socks5h "
-                      "开头的地址,如 http://127.0.0.1:8080,或 none)"));
+                      "代理地址无效(应为带主机和端口、以 http、https、socks4、socks4a、"
+                      "socks5 或 socks5h 开头的地址,如 http://127.0.0.1:8080,或 none)"));
     }
     chosen.network.proxy = iequals(v->text, "none") ? "none" : v->text;
   } else {

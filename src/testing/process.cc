@@ -18,7 +18,7 @@ namespace velmarra::testing {
 
 process_result run_program(const std::vector<std::string>& argv,
                            const std::vector<std::string>& env, const std::string& input,
-                           int timeout_seconds) {
+                           int timeout_seconds, bool output_closed) {
   int in_pipe[2];
   int out_pipe[2];
   int err_pipe[2];
@@ -33,6 +33,10 @@ process_result run_program(const std::vector<std::string>& argv,
   std::vector<char*> envp;
   for (const auto& e : environment) envp.push_back(const_cast<char*>(e.c_str()));
   envp.push_back(nullptr);
+  if (output_closed) {
+    ::close(out_pipe[0]);
+    out_pipe[0] = -1;
+  }
   pid_t pid = ::fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
@@ -40,8 +44,12 @@ process_result run_program(const std::vector<std::string>& argv,
     ::dup2(out_pipe[1], STDOUT_FILENO);
     ::dup2(err_pipe[1], STDERR_FILENO);
     for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) {
-      ::close(fd);
+      if (fd >= 0) ::close(fd);
     }
+    // This process ignores SIGPIPE (below), which exec would pass on.
+    struct sigaction default_action {};
+    default_action.sa_handler = SIG_DFL;
+    ::sigaction(SIGPIPE, &default_action, nullptr);
     ::execve(args[0], args.data(), envp.data());
     ::_exit(127);
   }
@@ -62,7 +70,7 @@ process_result run_program(const std::vector<std::string>& argv,
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_seconds);
   struct pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
   std::string* sinks[2] = {&result.out, &result.err};
-  int open_fds = 2;
+  int open_fds = output_closed ? 1 : 2;
   bool killed = false;
   while (open_fds > 0) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(

@@ -16,10 +16,13 @@ struct process_result {
 
 // Runs `argv` with `input` on its standard input. `env` entries "NAME=value"
 // set a variable and "NAME" alone removes it, on top of this process's
-// environment. Kills the program after `timeout_seconds`.
+// environment. Kills the program after `timeout_seconds`. With
+// `output_closed`, its standard output is a pipe whose reading end is closed
+// before it starts, as after `| head -1` has had its line. The program starts
+// with SIGPIPE's default action, as a shell starts it.
 process_result run_program(const std::vector<std::string>& argv,
                            const std::vector<std::string>& env = {}, const std::string& input = "",
-                           int timeout_seconds = 30);
+                           int timeout_seconds = 30, bool output_closed = false);
 
 // An empty folder made for this process, removed when it ends.
 const std::string& empty_config_dir();
