@@ -3,9 +3,11 @@
 
 Usage: test-package-windows.py ZIP VERSION SOURCE_DIR
 
-The zip is unpacked into an empty folder. Checked: its entries, the two
-texts (UTF-8 with a byte order mark and CRLF line ends, for Notepad; every
-setting present in the example velmarra.ini and commented out), and, run by
+The zip is unpacked into an empty folder. Checked: its entries, the three
+texts (UTF-8 with a byte order mark and CRLF line ends, for Notepad; the
+guide made from docs/guide.zh.md; every setting present in the example
+velmarra.ini and commented out; the notices naming every library linked into
+velmarra.exe, each with its licence text), and, run by
 Wine from another folder: `velmarra.exe --version`, the start menu with the
 example velmarra.ini beside it, and, with the ini's `site` line switched on,
 a fetch of the home page from the site it names, a small HTTPS site on
@@ -21,6 +23,22 @@ import zipfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SETTINGS = ("site", "ca-bundle", "proxy", "download-dir")
+TEXTS = ("使用说明.txt", "velmarra.ini", "THIRD-PARTY-NOTICES.txt")
+# What is linked into velmarra.exe, as its notices name it, and words of
+# its licence text or copyright notice.
+LINKED = (
+    ("curl", "COPYRIGHT AND PERMISSION NOTICE"),
+    ("libxml2", "Daniel Veillard"),
+    ("utf8proc", "Jan Behrens"),
+    ("zlib", "Jean-loup Gailly and Mark Adler"),
+    ("brotli", "the Brotli Authors"),
+    ("zstd", "Meta Platforms"),
+    ("nghttp2", "Tatsuhiro Tsujikawa"),
+    ("CLI11", "University of Cincinnati"),
+    ("nlohmann-json", "Niels Lohmann"),
+    ("GCC runtime libraries", "GCC RUNTIME LIBRARY EXCEPTION"),
+    ("MinGW-w64 runtime", "winpthreads"),
+)
 
 # The HTTPS site and the checks of the Windows road test.
 _spec = importlib.util.spec_from_file_location("road", os.path.join(HERE, "test-windows-road.py"))
@@ -55,8 +73,8 @@ def run(wine, env, exe, args, commands, cwd):
     return result.returncode, result.stdout.decode("utf-8", "replace")
 
 
-def check_texts(folder):
-    for name in ("使用说明.txt", "velmarra.ini"):
+def check_texts(folder, source):
+    for name in TEXTS:
         data = open(os.path.join(folder, name), "rb").read()
         check(data.startswith(b"\xef\xbb\xbf"), f"{name} starts with a UTF-8 byte order mark")
         check(data.endswith(b"\r\n") and data.count(b"\n") == data.count(b"\r\n"),
@@ -72,6 +90,29 @@ def check_texts(folder):
               f"velmarra.ini has `{key}`, commented out")
     check(all(line == "" or line[0] in "#;" for line in lines),
           "velmarra.ini sets nothing as shipped")
+
+    # The guide: every heading of its source, in order, as a line of its own.
+    guide = open(os.path.join(folder, "使用说明.txt"), encoding="utf-8-sig").read().splitlines()
+    with open(os.path.join(source, "docs", "guide.zh.md"), encoding="utf-8") as f:
+        headings = [line.lstrip("#").strip() for line in f if line.startswith("#")]
+    found = [line for line in guide if line in headings]
+    check(len(headings) > 5 and found == headings,
+          f"使用说明.txt has the {len(headings)} headings of docs/guide.zh.md: {found}")
+    check(not any("@SITE@" in line or line.startswith("#") for line in guide),
+          "使用说明.txt has no Markdown heading marks and no @SITE@ left")
+
+    # The notices: a section of each linked library, with its version and
+    # its licence.
+    notices = open(os.path.join(folder, "THIRD-PARTY-NOTICES.txt"), encoding="utf-8-sig").read()
+    # Each library: a heading between two rules ("NAME VERSION", where from),
+    # then its texts up to the next rule.
+    parts = notices.split("=" * 78 + "\n")
+    sections = {head.split("\n", 1)[0]: body for head, body in zip(parts[1::2], parts[2::2])}
+    for name, words in LINKED:
+        titles = [t for t in sections if t.startswith(name + " ")]
+        text = "".join(sections[t] for t in titles)
+        check(len(titles) == 1 and any(c.isdigit() for c in titles[0]) and words in text,
+              f"THIRD-PARTY-NOTICES.txt: {titles or name} with its licence ({words!r})")
 
 
 def make_certs(folder):
@@ -90,10 +131,10 @@ def main():
         elsewhere = os.path.join(tmp, "elsewhere")
         os.makedirs(elsewhere)
         with zipfile.ZipFile(zip_path) as z:
-            check(sorted(z.namelist()) == sorted(["velmarra.exe", "使用说明.txt", "velmarra.ini"]),
-                  f"the zip holds velmarra.exe, 使用说明.txt and velmarra.ini: {z.namelist()}")
+            check(sorted(z.namelist()) == sorted(["velmarra.exe", *TEXTS]),
+                  f"the zip holds velmarra.exe, {', '.join(TEXTS)}: {z.namelist()}")
             z.extractall(folder)
-        check_texts(folder)
+        check_texts(folder, source)
         exe = os.path.join(folder, "velmarra.exe")
         check(source.encode() not in open(exe, "rb").read(),
               "velmarra.exe holds no path of the source folder")
