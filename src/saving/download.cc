@@ -75,6 +75,7 @@ struct download {
   std::string mismatch;            // why its answer is not the bytes asked, "" if it is
   std::optional<uint64_t> expect;  // the bytes its answer must bring, when known
   uint64_t have_before = 0;        // bytes in the file when its body began
+  bool wrote = false;              // it wrote a byte to the file
   header_list request;             // its header, when it asks for a range
   char error[CURL_ERROR_SIZE] = "";
   bool save_failed = false;
@@ -328,6 +329,7 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
     return 0;
   }
   d->have += n;
+  if (n > 0) d->wrote = true;
   return n;
 }
 
@@ -469,6 +471,7 @@ try_end try_once(download& d, bool whole, CURLcode* code, long* status, std::opt
   curl_easy_setopt(d.h, CURLOPT_ERRORBUFFER, d.error);
   d.bad_status = 0;
   d.body_begun = false;
+  d.wrote = false;
   d.recode = false;
   d.mismatch.clear();
   d.expect.reset();
@@ -519,8 +522,9 @@ std::string save_download(const std::string& url, const std::string& folder,
   }
   d.url = url;
   d.folder = folder;
-  const int tries_after_first = static_cast<int>(plan.delays_s.size());
-  int retries = 0;
+  const int max_in_a_row = static_cast<int>(plan.delays_s.size());
+  int tries = 0;
+  int in_a_row = 0;  // further tries since the last one that wrote a byte
   bool started_over = false;
   bool whole = false;
   CURLcode code = CURLE_OK;
@@ -552,6 +556,7 @@ std::string save_download(const std::string& url, const std::string& folder,
 
     std::optional<int> asked;
     end = try_once(d, whole, &code, &status, &asked);
+    ++tries;
     if (end == try_end::recode) continue;  // bounded by kMaxRecodes
     whole = false;
     if (end == try_end::mismatch && !d.ranges_off) {
@@ -568,11 +573,15 @@ std::string save_download(const std::string& url, const std::string& folder,
       whole = true;
       continue;
     }
-    if (end != try_end::broken || retries == tries_after_first) break;
+    if (end != try_end::broken) break;
+    // A link that breaks now and then still brings a long file: a try that
+    // got bytes gives the save its further tries and short waits back.
+    if (d.wrote) in_a_row = 0;
+    if (in_a_row == max_in_a_row || tries >= plan.max_tries) break;
     if (asked && *asked > plan.max_retry_after_s) break;
-    const int seconds = asked ? *asked : plan.delays_s[static_cast<size_t>(retries)];
-    ++retries;
-    show_waiting(d.progress, seconds, retries, tries_after_first);
+    const int seconds = asked ? *asked : plan.delays_s[static_cast<size_t>(in_a_row)];
+    ++in_a_row;
+    show_waiting(d.progress, seconds, in_a_row, max_in_a_row);
     if (plan.wait) plan.wait(seconds);
     end_progress(d.progress);
   }

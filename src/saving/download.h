@@ -27,10 +27,14 @@ namespace velmarra {
 //
 // A transfer that breaks (no connection, a connection lost, silent for the
 // stall limit or cut short of the announced length, or a status that
-// is_passing_status names) is tried again up to plan.delays_s.size() times,
-// after each of plan.delays_s in turn or the answer's Retry-After when that
-// is at most plan.max_retry_after_s; a longer one ends the save with the
-// status line. A terminal meanwhile shows "连接中断,{n}秒后重试({k}/{max})".
+// is_passing_status names) is tried again after each of plan.delays_s in
+// turn, or after the answer's Retry-After when that is at most
+// plan.max_retry_after_s; a longer one ends the save with the status line.
+// A try that wrote a byte (to the file or to a fresh start of it) starts the
+// waits afresh, so the save ends after plan.delays_s.size() further tries
+// none of which brought a byte, or when its plan.max_tries-th try in all
+// breaks. A terminal meanwhile shows "连接中断,{n}秒后重试({k}/{max})", k
+// counting the further tries since the last one with bytes.
 // The name comes from the first answer and holds for every try. A try after
 // bytes were saved asks for the rest with "Range" and "If-Range" (the strong
 // ETag, else the Last-Modified of the answer those bytes came from; without

@@ -108,7 +108,7 @@ TEST(ResumeSave, EachBreakIsTriedAgainAndTheFileIsOneVersion) {
        {{{v1, "", ""}}, {{.cut_after = 100000}, {.cut_after = 200000}}},
        v1,
        {{"", ""}, {"", ""}, {"", ""}},
-       {1, 2}},
+       {1, 1}},
       {"changed file: a 200 to the range replaces the part",
        {{{v1, strong, ""}, {v2, "\"v2\"", ""}}, {{.cut_after = 100000}, {.change = true}}},
        v2,
@@ -125,7 +125,7 @@ TEST(ResumeSave, EachBreakIsTriedAgainAndTheFileIsOneVersion) {
         {{.cut_after = 100000}, {.cut_after = 50000, .change = true}}},
        v2,
        {{"", ""}, {"bytes=100000-", strong}, {"bytes=50000-", "\"v2\""}},
-       {1, 2}},
+       {1, 1}},
       {"416 on a stale part: once more from the start, at once",
        {{{v1, strong, ""}}, {{.cut_after = 100000}, {.status = 416}}},
        v1,
@@ -146,12 +146,12 @@ TEST(ResumeSave, EachBreakIsTriedAgainAndTheFileIsOneVersion) {
         {{.cut_after = 100000}, {.part_shift = 10}, {.cut_after = 100000}, {.part_shift = 10}}},
        v1,
        {{"", ""}, {"bytes=100000-", strong}, {"", ""}, {"", ""}},
-       {1, 2}},
+       {1, 1}},
       {"206 short of the length: the rest asked again",
        {{{v1, strong, ""}}, {{.cut_after = 100000}, {.part_bytes = 1000}}},
        v1,
        {{"", ""}, {"bytes=100000-", strong}, {"bytes=101000-", strong}},
-       {1, 2}},
+       {1, 1}},
       {"passing statuses, each after its wait",
        {{{v1, strong, ""}}, {{.status = 500}, {.status = 502}, {.status = 504}, {.status = 408}}},
        v1,
@@ -199,7 +199,7 @@ TEST(ResumeSave, FailuresEndWithTheirLineAndLeaveNothing) {
     std::string line;  // empty: the line of a cut connection
     std::vector<int> waits;
   } cases[] = {
-      {"six cuts in a row", std::vector<file_answer>(6, {.cut_after = 1000}), "", all_waits},
+      {"six cuts before a byte", std::vector<file_answer>(6, {.cut_after = 0}), "", all_waits},
       {"six 503s in a row", std::vector<file_answer>(6, {.status = 503}), "请求出错,错误代码:503\n",
        all_waits},
       {"Retry-After over the bound ends at once",
@@ -210,7 +210,7 @@ TEST(ResumeSave, FailuresEndWithTheirLineAndLeaveNothing) {
       {"a second 416",
        {{.cut_after = 1000}, {.status = 416}, {.cut_after = 1000}, {.status = 416}},
        "请求出错,错误代码:416\n",
-       {1, 2}},
+       {1, 1}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -225,6 +225,53 @@ TEST(ResumeSave, FailuresEndWithTheirLineAndLeaveNothing) {
     }
     EXPECT_EQ(run.waits, c.waits);
     EXPECT_EQ(folder.names(), std::vector<std::string>{});
+  }
+}
+
+// The further tries count the breaks in a row that brought no byte: one
+// that did starts the count and the waits afresh, up to a bound on the tries
+// in all.
+TEST(ResumeSave, BreaksWithBytesStartTheCountAfresh) {
+  const std::string body = numbered_body(200000, 'a');
+  const file_answer empty = {.cut_after = 0};
+  const file_answer some = {.cut_after = 1000};
+  const int max_tries = retry_plan{}.max_tries;
+  const struct {
+    const char* name;
+    std::vector<file_answer> answers;
+    bool saved;
+    std::vector<int> waits;
+  } cases[] = {
+      {"eight cuts, each with bytes", std::vector<file_answer>(8, {.cut_after = 20000}), true,
+       std::vector<int>(8, 1)},
+      {"bytes after empty breaks",
+       {empty, {.status = 503}, some, empty, empty, empty, some},
+       true,
+       {1, 2, 1, 2, 4, 8, 1}},
+      {"five further tries without a byte after bytes",
+       {empty, empty, some, empty, empty, empty, empty, empty},
+       false,
+       {1, 2, 1, 2, 4, 8, 16}},
+      {"a byte a try ends at the last try",
+       std::vector<file_answer>(static_cast<size_t>(max_tries), {.cut_after = 1}), false,
+       std::vector<int>(static_cast<size_t>(max_tries - 1), 1)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test_server server;
+    temp_folder folder;
+    testing::serve_download_file(server, "/file.bin", {{{body, "\"v1\"", ""}}, c.answers});
+    save_run run = save_recording_waits(server, folder);
+    EXPECT_EQ(run.waits, c.waits);
+    if (c.saved) {
+      EXPECT_EQ(run.output, "已保存: " + folder.path + "/file.bin\n");
+      EXPECT_EQ(folder.names(), std::vector<std::string>{"file.bin"});
+      EXPECT_TRUE(folder.read("file.bin") == body);
+    } else {
+      EXPECT_TRUE(is_cut_line(run.output)) << run.output;
+      EXPECT_EQ(folder.names(), std::vector<std::string>{});
+      EXPECT_EQ(server.requests().size(), c.answers.size());
+    }
   }
 }
 

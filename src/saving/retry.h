@@ -17,8 +17,11 @@ void wait_seconds(int seconds);
 
 struct retry_plan {
   // The waits before the further tries, in seconds; their count is the most
-  // further tries a save gets.
+  // breaks in a row that bring no byte a save goes on after.
   std::array<int, 5> delays_s{1, 2, 4, 8, 16};
+  // The tries of one save in all, however many bytes each brought, so that a
+  // server sending a trickle a try cannot keep a save going for ever.
+  int max_tries = 100;
   // A Retry-After longer than this ends the save instead.
   int max_retry_after_s = 60;
   std::function<void(int seconds)> wait = wait_seconds;
