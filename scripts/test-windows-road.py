@@ -66,8 +66,17 @@ failures = []
 last_run = None
 
 
-def ran(argv, result):
+def run_windows(argv, input=b"", env=None):
+    """Runs a Windows program to its end. Its output goes to files, not pipes:
+    a Wine service that the program happens to start (explorer.exe for the
+    desktop, say) keeps the program's output open for as long as the Wine
+    server lives, and a reader of a pipe would wait for that."""
     global last_run
+    with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+        result = subprocess.run(argv, input=input, stdout=out, stderr=err, timeout=120, env=env)
+        out.seek(0)
+        err.seek(0)
+        result.stdout, result.stderr = out.read(), err.read()
     last_run = (argv, result.returncode, result.stderr.decode("utf-8", "replace"))
     return result
 
@@ -99,9 +108,7 @@ def written_by_opener(path, seconds=120):
 
 
 def run_piped(wine, exe, commands, env=None):
-    result = ran([wine, exe], subprocess.run(
-        [wine, exe], input="".join(c + "\n" for c in commands).encode(), capture_output=True,
-        timeout=120, env=env))
+    result = run_windows([wine, exe], "".join(c + "\n" for c in commands).encode(), env)
     return result.returncode, result.stdout.decode("utf-8", "replace")
 
 
@@ -168,8 +175,7 @@ def registered_handler(wine, exe, build):
 
     def set_handler(command):
         for _ in range(3):
-            done = subprocess.run([wine, "reg", "add", key, "/ve", "/d", command, "/f"],
-                                  capture_output=True, timeout=120)
+            done = run_windows([wine, "reg", "add", key, "/ve", "/d", command, "/f"])
             if done.returncode == 0:
                 return True
             time.sleep(1)
@@ -337,8 +343,7 @@ def console_search(wine, exe):
 
 
 def run_command(wine, exe, *args):
-    result = ran([wine, exe, *args], subprocess.run([wine, exe, *args], capture_output=True,
-                                                    timeout=120))
+    result = run_windows([wine, exe, *args])
     return (result.returncode, result.stdout.decode("utf-8", "replace"),
             result.stderr.decode("utf-8", "replace"))
 
@@ -483,12 +488,13 @@ class tinyproxy:
 
 
 def reg(wine, *args):
-    subprocess.run([wine, "reg", *args], check=True, capture_output=True, timeout=120)
+    done = run_windows([wine, "reg", *args])
+    if done.returncode != 0:
+        raise subprocess.CalledProcessError(done.returncode, [wine, "reg", *args])
 
 
 def run_settings(wine, exe, args, env):
-    result = ran([wine, exe, *args], subprocess.run([wine, exe, *args], input=b"0\nq\n",
-                                                    capture_output=True, timeout=120, env=env))
+    result = run_windows([wine, exe, *args], b"0\nq\n", env)
     return result.returncode, result.stdout.decode("utf-8", "replace")
 
 
@@ -535,8 +541,7 @@ def settings_and_system_proxy(wine, exe, port, road):
         finally:
             proxy.stop()
             for name in ("ProxyEnable", "ProxyServer", "ProxyOverride"):
-                subprocess.run([wine, "reg", "delete", INTERNET_SETTINGS, "/v", name, "/f"],
-                               capture_output=True, timeout=120)
+                run_windows([wine, "reg", "delete", INTERNET_SETTINGS, "/v", name, "/f"])
     if failures:
         print(out)
 

@@ -419,9 +419,11 @@ bool is_cut_handshake(CURL* h, const char* error) {
   long os_error = 0;
   curl_easy_getinfo(h, CURLINFO_OS_ERRNO, &os_error);
   if (is_lost_connection(os_error)) return true;
-  // OpenSSL's name for a handshake whose connection ended without a TLS
-  // reason.
-  return std::strstr(error, "SSL_ERROR_SYSCALL") != nullptr;
+  // A handshake whose connection ended without a TLS reason, as older
+  // libcurl words it ("SSL_ERROR_SYSCALL") and as newer libcurl passes on
+  // OpenSSL's own reason ("unexpected eof while reading").
+  return std::strstr(error, "SSL_ERROR_SYSCALL") != nullptr ||
+         std::strstr(error, "unexpected eof while reading") != nullptr;
 }
 
 // True for the failures of a transfer that a later try may not meet: no
