@@ -1,7 +1,7 @@
 // Conversions between UTF-8, the program's text everywhere, and the UTF-16
 // of the Windows API. Used by the *_windows.cc files only.
-#ifndef VELMARRA_CONSOLE_UTF16_H_
-#define VELMARRA_CONSOLE_UTF16_H_
+#ifndef VELMARRA_BASE_UTF16_H_
+#define VELMARRA_BASE_UTF16_H_
 
 #include <string>
 #include <string_view>
@@ -15,4 +15,4 @@ std::string from_utf16(std::wstring_view wide);
 
 }  // namespace velmarra
 
-#endif  // VELMARRA_CONSOLE_UTF16_H_
+#endif  // VELMARRA_BASE_UTF16_H_

@@ -76,15 +76,15 @@ std::string trim_blanks_and_dots(std::string_view text) {
 bool is_device_name(std::string_view name) {
   std::string_view base = name.substr(0, name.find('.'));
   while (!base.empty() && base.back() == ' ') base.remove_suffix(1);
-  std::string upper(base);
-  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  // Compared in ASCII: the locale's case rules (a Turkish dotless i, say)
+  // are not those of Windows' device names.
   static constexpr std::array<std::string_view, 6> kNames = {"CON", "PRN",    "AUX",
                                                              "NUL", "CONIN$", "CONOUT$"};
   for (std::string_view device : kNames) {
-    if (upper == device) return true;
+    if (iequals(base, device)) return true;
   }
-  if (upper.starts_with("COM") || upper.starts_with("LPT")) {
-    std::string_view digit = std::string_view(upper).substr(3);
+  if (starts_with_ignoring_case(base, "COM") || starts_with_ignoring_case(base, "LPT")) {
+    std::string_view digit = base.substr(3);
     if (digit.size() == 1 && digit[0] >= '1' && digit[0] <= '9') return true;
     // Superscript one, two and three count as digits there too.
     if (digit == "\xC2\xB9" || digit == "\xC2\xB2" || digit == "\xC2\xB3") return true;
