@@ -19,22 +19,18 @@
 
 int main(int argc, char** argv) {
   velmarra::use_utf8_text();
-  const std::vector<std::string> args = velmarra::command_line(argc, argv);
-  // With a command word, one command runs without screens.
-  std::optional<velmarra::command_request> command;
-  if (velmarra::names_command(args)) {
-    velmarra::command_parse parsed = velmarra::parse_command_line(args);
-    if (parsed.exit_status) {
-      velmarra::terminal::write_out(parsed.output);
-      velmarra::terminal::write_err(parsed.error);
-      return *parsed.exit_status;
-    }
-    command = std::move(parsed.request);
+  const velmarra::command_line line =
+      velmarra::read_command_line(velmarra::command_line_arguments(argc, argv));
+  if (line.exit_status) {
+    velmarra::terminal::write_out(line.output);
+    velmarra::terminal::write_err(velmarra::terminal_safe(velmarra::to_utf8(line.error)));
+    return *line.exit_status;
   }
-  velmarra::settings_outcome start = velmarra::read_settings(
-      command ? command->settings_args : args, {VELMARRA_BASE_URL, VELMARRA_CA_BUNDLE});
+  // With a command word, one command runs without screens.
+  const std::optional<velmarra::command_request>& command = line.command;
+  velmarra::settings_outcome start =
+      velmarra::read_settings(line.settings, {VELMARRA_BASE_URL, VELMARRA_CA_BUNDLE});
   if (start.exit_status) {
-    velmarra::terminal::write_out(start.output);
     velmarra::terminal::write_err(velmarra::terminal_safe(velmarra::to_utf8(start.error)));
     return *start.exit_status;
   }

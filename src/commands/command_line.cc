@@ -1,83 +1,190 @@
 #include "commands/command_line.h"
 
+#include <curl/curl.h>
+
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <array>
+#include <span>
 #include <string_view>
 
 #include "base/text.h"
 #include "settings/checks.h"
-#include "settings/settings.h"
+#include "settings/platform.h"
 
 namespace velmarra {
 
 namespace {
 
+// An option of a command: one with a value (value_name "N"), or a flag.
+struct command_option {
+  std::string_view name;
+  std::string_view value_name;
+  std::string_view help;
+};
+
+constexpr command_option kPage = {"--page", "N", "第几页(从 1 起的整数)"};
+constexpr command_option kFile = {"--file", "N", "只保存第 N 个文件(从 1 起的整数)"};
+constexpr command_option kJson = {"--json", "",
+                                  "输出一个 JSON 文档,而不是每行一项、以制表符分隔的文本"};
+constexpr command_option kHelp = {"-h, --help", "", "显示本说明并退出"};
+constexpr command_option kVersion = {"-V, --version", "", "显示版本并退出"};
+
+constexpr std::array kPaged = {kPage};
+constexpr std::array kGetOptions = {kFile};
+
+// A command word with its arguments, options and help.
 struct command_word {
   std::string_view word;
   command_kind kind;
-  std::string_view usage;    // after "velmarra "
-  std::string_view summary;  // one line for the general help
-  std::string_view details;  // the command's own help, after its usage
+  std::string_view arguments;  // after the word, in the usage lines
+  bool needs_argument;
+  std::span<const command_option> options;  // besides --json and --help
+  std::string_view summary;                 // its line in the general help
+  std::string_view details;                 // its own help, after its usage
 };
 
 constexpr std::array<command_word, 7> kCommands = {{
-    {"home", command_kind::home, "home [--json]", "首页的分类,每个分类的书和\"更多\"链接",
+    {"home",
+     command_kind::home,
+     "",
+     false,
+     {},
+     "首页的分类,每个分类的书和更多链接",
      "列出首页的分类:每个分类先是一行 category、标题、更多链接,\n"
      "再是它的书,每本一行 book、书名、链接。\n"},
-    {"latest", command_kind::latest, "latest [--json]", "最新列表",
+    {"latest",
+     command_kind::latest,
+     "",
+     false,
+     {},
+     "最新列表",
      "列出最新列表的书,每本一行:书名、链接。\n"},
-    {"rank", command_kind::rank, "rank [LINK] [--json]", "四个排行(年度、季度、月度、每周)",
+    {"rank",
+     command_kind::rank,
+     "[LINK]",
+     false,
+     {},
+     "四个排行(年度、季度、月度、每周)",
      "列出排行页的四个排行,每本书一行:排行(year、quarter、month、week)、名次、书名、链接。\n"
      "不给 LINK 时,先读取首页,用第一个含 \"/rank.html\" 的更多链接。\n"},
-    {"list", command_kind::list, "list LINK [--page N] [--json]", "分类列表的一页",
+    {"list", command_kind::list, "LINK", true, kPaged, "分类列表的一页",
      "列出分类列表 LINK(首页给出的更多链接)第 N 页(默认第 1 页)的书,每本一行:书名、链接。\n"},
-    {"search", command_kind::search, "search TITLE [--page N] [--json]", "按书名搜索",
+    {"search", command_kind::search, "TITLE", true, kPaged, "按书名搜索",
      "按书名 TITLE 搜索,列出第 N 页(默认第 1 页)的结果,每本一行:书名、链接。\n"},
-    {"book", command_kind::book, "book LINK [--json]", "书籍详情和下载链接",
+    {"book",
+     command_kind::book,
+     "LINK",
+     true,
+     {},
+     "书籍详情和下载链接",
      "显示书籍 LINK 的详情:title、size、description、download(下载页地址)各一行,\n"
      "再是下载页的每个文件一行:file、名称、链接。\n"},
-    {"get", command_kind::get, "get LINK [--file N] [--json]", "保存书籍的下载文件",
+    {"get", command_kind::get, "LINK", true, kGetOptions,
+     "保存书籍的下载文件到下载目录(未设置时为当前目录)",
      "把书籍 LINK 的下载文件(全部,或第 N 个,从 1 数起)保存到下载目录\n"
      "(--download-dir;未设置时保存到当前目录),每个文件一行 \"已保存: 路径\"。\n"},
 }};
 
-const command_word* find_command(std::string_view word) {
-  for (const auto& c : kCommands) {
-    if (c.word == word) return &c;
+constexpr std::string_view kExitStatuses =
+    "退出状态:0 完成;1 读取或保存失败;2 用法或设置有误;3 什么也没找到。\n";
+
+// "  NAME VALUE  HELP" with HELP from the 24th column; a longer head puts
+// HELP on a line of its own, and each further line of HELP is indented the
+// same.
+std::string help_line(std::string_view head, std::string_view help) {
+  constexpr size_t kHelpColumn = 23;
+  std::string line = "  ";
+  line += head;
+  if (line.size() + 1 > kHelpColumn) {
+    line += '\n';
+    line.append(kHelpColumn, ' ');
+  } else {
+    line.append(kHelpColumn - line.size(), ' ');
   }
-  return nullptr;
+  for (size_t end; (end = help.find('\n')) != std::string_view::npos;) {
+    line += help.substr(0, end + 1);
+    line.append(kHelpColumn, ' ');
+    help.remove_prefix(end + 1);
+  }
+  line += help;
+  line += '\n';
+  return line;
 }
 
-bool takes_value(std::string_view arg) {
-  for (auto option : settings_options()) {
-    if (arg == option) return true;
+std::string option_line(std::string_view name, std::string_view value_name, std::string_view help) {
+  std::string head(name);
+  if (!value_name.empty()) head += " " + std::string(value_name);
+  return help_line(head, help);
+}
+
+// The usage of a command after "velmarra ", with its options of a value.
+std::string usage(const command_word& c) {
+  std::string text(c.word);
+  if (!c.arguments.empty()) text += " " + std::string(c.arguments);
+  for (const auto& o : c.options) {
+    text += " [" + std::string(o.name);
+    if (!o.value_name.empty()) text += " " + std::string(o.value_name);
+    text += "]";
   }
-  return false;
+  return text;
+}
+
+std::string general_help() {
+  std::string text =
+      "用法: velmarra [选项]\n"
+      "      velmarra [选项] 命令 [参数] [--json]\n"
+      "\n"
+      "在终端里浏览小说下载站:分类、最新列表、排行、按书名搜索、书籍详情和下载链接。\n"
+      "\n"
+      "命令(给脚本用:不进入菜单,输出每行一项、以制表符分隔,或加 --json 输出 JSON):\n";
+  for (const auto& c : kCommands) text += help_line(usage(c), c.summary);
+  text += "每个命令的说明见 velmarra 命令 --help。\n";
+  text += kExitStatuses;
+  text += "\n选项:\n";
+  for (const auto& o : setting_options()) text += option_line(o.option, o.value_name, o.help);
+  text += option_line(kHelp.name, "", kHelp.help);
+  text += option_line(kVersion.name, "", kVersion.help);
+  text +=
+      "\n"
+      "这些设置也可以用环境变量给出(";
+  const auto settings = setting_options();
+  for (size_t i = 0; i < settings.size(); ++i) {
+    // The list breaks before the download folder's, to fit 80 columns.
+    if (i > 0) text += i == setting_download_dir ? "、\n" : "、";
+    text += settings[i].variable;
+  }
+  text +=
+      "),或写在设置文件里,每行一项,\n"
+      "如 \"site = https://example.com\"(以 # 或 ; 开头的行是注释)。\n"
+      "优先顺序:命令行选项、环境变量、设置文件、内置的默认值。\n"
+      "未设置代理时使用 https_proxy、http_proxy、all_proxy、no_proxy 环境变量"
+      "(Windows 上再看系统代理)。\n"
+      "\n"
+      "默认的设置文件(找到的第一个):\n";
+  for (const auto& f : default_settings_files()) text += "  " + f + "\n";
+  return text;
 }
 
 std::string command_help(const command_word& c) {
-  std::string text = "用法: velmarra [选项] ";
-  text += c.usage;
-  text += "\n\n";
+  std::string text = "用法: velmarra [选项] " + usage(c) + " [--json]\n\n";
   text += c.details;
-  text +=
-      "\n"
-      "选项:\n";
-  if (c.kind == command_kind::list || c.kind == command_kind::search) {
-    text += "  --page N             第几页(从 1 起的整数)\n";
+  text += "\n选项:\n";
+  for (const auto& o : c.options) text += option_line(o.name, o.value_name, o.help);
+  text += option_line(kJson.name, "", kJson.help);
+  text += option_line(kHelp.name, "", kHelp.help);
+  std::string settings;
+  for (const auto& o : setting_options()) {
+    settings += settings.empty() ? "" : "、";
+    settings += o.option;
   }
-  if (c.kind == command_kind::get) {
-    text += "  --file N             只保存第 N 个文件(从 1 起的整数)\n";
-  }
-  text +=
-      "  --json               输出一个 JSON 文档,而不是每行一项、以制表符分隔的文本\n"
-      "  -h, --help           显示本说明并退出\n"
-      "设置选项(--site、--ca-bundle、--proxy、--download-dir、--settings)可以写在命令前后,\n"
-      "见 velmarra --help。\n"
-      "\n"
-      "退出状态:0 完成;1 读取或保存失败;2 用法或设置有误;3 什么也没找到。\n";
+  text += "设置选项(" + settings + ")可以写在命令前后,\n见 velmarra --help。\n\n";
+  text += kExitStatuses;
   return text;
+}
+
+std::string version_text() {
+  return std::string("Velmarra小说下载器 v") + VELMARRA_VERSION + "\n" + curl_version() + "\n";
 }
 
 // A whole number from 1 in ASCII digits, leading zeros allowed, or nothing.
@@ -97,36 +204,39 @@ std::optional<int64_t> counting_number(const std::string& text) {
 
 // The option that CLI11's `message` names, for "选项 X 缺少值".
 std::string option_in(const std::string& message) {
-  for (auto option : settings_options()) {
-    if (message.find(option) != std::string::npos) return std::string(option);
+  for (const auto& o : setting_options()) {
+    if (message.find(o.option) != std::string::npos) return std::string(o.option);
   }
-  for (const char* option : {"--page", "--file"}) {
-    if (message.find(option) != std::string::npos) return option;
+  for (const auto& c : kCommands) {
+    for (const auto& o : c.options) {
+      if (message.find(o.name) != std::string::npos) return std::string(o.name);
+    }
   }
   return {};
 }
 
-}  // namespace
+// The command's options as parsed.
+struct parsed_options {
+  std::optional<std::string> argument;
+  std::optional<std::string> page;
+  std::optional<std::string> file;
+  bool json = false;
+};
 
-bool names_command(const std::vector<std::string>& args) {
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (takes_value(arg)) {
-      ++i;
-      continue;
-    }
-    if (arg.starts_with("-")) continue;
-    return find_command(arg) != nullptr;
-  }
-  return false;
+std::optional<std::string>* value_of(parsed_options& parsed, std::string_view name) {
+  if (name == kPage.name) return &parsed.page;
+  if (name == kFile.name) return &parsed.file;
+  return nullptr;
 }
 
-command_parse parse_command_line(const std::vector<std::string>& args) {
-  command_parse parse;
-  auto fail = [&parse](const std::string& origin, const std::string& problem) {
-    parse.exit_status = 2;
-    parse.error = bad(origin, problem).line + "\n";
-    return parse;
+}  // namespace
+
+command_line read_command_line(const std::vector<std::string>& args) {
+  command_line line;
+  auto fail = [&line](const std::string& problem, const std::string& origin = "") {
+    line.exit_status = 2;
+    line.error = bad(origin, problem).line + "\n";
+    return line;
   };
 
   CLI::App app;
@@ -136,68 +246,97 @@ command_parse parse_command_line(const std::vector<std::string>& args) {
   app.set_help_flag();
   app.allow_extras();
   bool help = false;
+  bool version = false;
   app.add_flag("-h,--help", help);
-  const auto options = settings_options();
-  std::vector<std::vector<std::string>> settings(options.size());
-  for (size_t i = 0; i < options.size(); ++i) {
-    app.add_option(std::string(options[i]), settings[i]);
+  app.add_flag("-V,--version", version);
+  const auto settings = setting_options();
+  for (size_t i = 0; i < settings.size(); ++i) {
+    auto& value = i < setting_count ? line.settings.values[i] : line.settings.settings_file;
+    app.add_option(std::string(settings[i].option), value)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
   }
-  std::optional<std::string> argument;
-  std::optional<std::string> page;
-  std::optional<std::string> file;
-  bool json = false;
-  // Given twice, --page or --file is told as such after the parse, not as
-  // CLI11's mismatch of values.
+  parsed_options parsed;
+  // Given twice, an option of a command is told as such after the parse,
+  // not as CLI11's mismatch of values.
   std::vector<const CLI::Option*> once;
   for (const auto& c : kCommands) {
     CLI::App* sub = app.add_subcommand(std::string(c.word));
     sub->set_help_flag();
     sub->allow_extras();
     sub->fallthrough();
-    sub->add_option("argument", argument);
-    if (c.kind == command_kind::list || c.kind == command_kind::search) {
-      once.push_back(
-          sub->add_option("--page", page)->multi_option_policy(CLI::MultiOptionPolicy::TakeLast));
+    sub->add_option("argument", parsed.argument);
+    for (const auto& o : c.options) {
+      once.push_back(sub->add_option(std::string(o.name), *value_of(parsed, o.name))
+                         ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast));
     }
-    if (c.kind == command_kind::get) {
-      once.push_back(
-          sub->add_option("--file", file)->multi_option_policy(CLI::MultiOptionPolicy::TakeLast));
-    }
-    sub->add_flag("--json", json);
+    sub->add_flag(std::string(kJson.name), parsed.json);
   }
-  app.require_subcommand(1, 1);
+  app.require_subcommand(0, 1);
 
-  // The order of the settings options among themselves is kept: the
-  // settings reader decides which of several wins.
-  std::vector<std::string> order;
   // After "--" everything is an argument, even what begins with "-".
-  std::vector<std::string> after_mark;
-  for (auto arg = args.begin(); arg != args.end(); ++arg) {
-    if (*arg == "--") {
-      after_mark.assign(arg + 1, args.end());
-      break;
+  const auto mark = std::find(args.begin(), args.end(), "--");
+  const std::vector<std::string> after_mark(mark == args.end() ? mark : mark + 1, args.end());
+  // CLI11 takes its arguments from the back of the vector. A settings option
+  // given as "--name=" has an empty value, refused as missing later, where
+  // CLI11 would take the next argument for it.
+  std::vector<std::string> reversed;
+  for (auto arg = args.rbegin(); arg != args.rend(); ++arg) {
+    bool empty_value = false;
+    for (const auto& o : settings) {
+      empty_value = empty_value || (arg->size() == o.option.size() + 1 && arg->ends_with('=') &&
+                                    arg->starts_with(o.option));
     }
-    std::string name = arg->substr(0, arg->find('='));
-    if (takes_value(name)) order.push_back(name);
+    if (empty_value && arg.base() <= mark) {
+      reversed.emplace_back();
+      reversed.push_back(arg->substr(0, arg->size() - 1));
+    } else {
+      reversed.push_back(*arg);
+    }
   }
   try {
-    // CLI11 takes its arguments from the back of the vector.
-    app.parse(std::vector<std::string>(args.rbegin(), args.rend()));
+    app.parse(reversed);
   } catch (const CLI::ParseError& e) {
     std::string option = option_in(e.what());
-    return fail("", option.empty() ? "选项缺少值" : "选项 " + option + " 缺少值");
+    return fail(option.empty() ? "选项缺少值" : "选项 " + option + " 缺少值");
   }
   const command_word* chosen = nullptr;
   for (const auto& c : kCommands) {
     if (app.got_subcommand(std::string(c.word))) chosen = &c;
   }
-  if (chosen == nullptr) return fail("", "缺少命令(见 --help)");
-  const std::string see = "(见 velmarra " + std::string(chosen->word) + " --help)";
-  if (help) {
-    parse.exit_status = 0;
-    parse.output = command_help(*chosen);
-    return parse;
+  // An argument before the command word, or a command word after "--", is
+  // no command: the program then takes no argument.
+  if (chosen != nullptr) {
+    const auto word = std::find(args.begin(), mark, chosen->word);
+    if (word == mark) {
+      return fail("多余的参数 " + std::string(chosen->word) + "(velmarra 不接受参数,见 --help)");
+    }
+    for (const auto& extra : app.remaining(false)) {
+      if (!extra.starts_with("-") && std::find(args.begin(), word, extra) != word) {
+        chosen = nullptr;
+        break;
+      }
+    }
   }
+
+  if (chosen == nullptr) {
+    for (const auto& extra : app.remaining(true)) {
+      if (extra == "--") continue;
+      if (extra.starts_with("-")) {
+        std::string option = extra.substr(0, extra.find('='));
+        if (!quotable(option)) return fail("未知的选项(见 --help)");
+        return fail("未知的选项 " + option + "(见 --help)");
+      }
+      if (!quotable(extra)) return fail("多余的参数(velmarra 不接受参数,见 --help)");
+      return fail("多余的参数 " + extra + "(velmarra 不接受参数,见 --help)");
+    }
+    if (help || version) {
+      line.exit_status = 0;
+      line.output = help ? general_help() : version_text();
+    }
+    return line;
+  }
+
+  const std::string see = "(见 velmarra " + std::string(chosen->word) + " --help)";
   // "WHAT QUOTED(see ...)", QUOTED left out when it may hold a password.
   auto naming = [&see](std::string what, const std::string& quoted) {
     if (!quoted.empty() && quotable(quoted)) {
@@ -207,8 +346,18 @@ command_parse parse_command_line(const std::vector<std::string>& args) {
     what += see;
     return what;
   };
+  if (help) {
+    line.exit_status = 0;
+    line.output = command_help(*chosen);
+    return line;
+  }
+  // The version belongs to the program, not to a command.
+  if (version) {
+    bool short_form = std::find(args.begin(), args.end(), "-V") != args.end();
+    return fail(naming("未知的选项", short_form ? "-V" : "--version"));
+  }
   for (const CLI::Option* option : once) {
-    if (option->count() > 1) return fail("", "选项 " + option->get_name() + " 只能给一次" + see);
+    if (option->count() > 1) return fail("选项 " + option->get_name() + " 只能给一次" + see);
   }
   bool mark_seen = false;
   for (const auto& extra : app.remaining(true)) {
@@ -219,51 +368,36 @@ command_parse parse_command_line(const std::vector<std::string>& args) {
     }
     if (extra.starts_with("-") &&
         std::find(after_mark.begin(), after_mark.end(), extra) == after_mark.end()) {
-      return fail("", naming("未知的选项", extra.substr(0, extra.find('='))));
+      return fail(naming("未知的选项", extra.substr(0, extra.find('='))));
     }
-    return fail("", naming("多余的参数", extra));
+    return fail(naming("多余的参数", extra));
   }
 
-  command_request& request = parse.request;
+  command_request& request = line.command.emplace();
   request.kind = chosen->kind;
-  request.json = json;
-  switch (chosen->kind) {
-    case command_kind::home:
-    case command_kind::latest:
-      if (argument) return fail("", naming("多余的参数", *argument));
-      break;
-    case command_kind::rank:
-      request.argument = argument.value_or("");
-      break;
-    case command_kind::search:
-      request.argument = trim(argument.value_or(""));
-      if (request.argument.empty()) return fail("", "书名不能为空" + see);
-      break;
-    case command_kind::list:
-    case command_kind::book:
-    case command_kind::get:
-      if (!argument || argument->empty()) return fail("", "缺少链接 LINK" + see);
-      request.argument = *argument;
-      break;
+  request.json = parsed.json;
+  const auto& argument = parsed.argument;
+  if (chosen->arguments.empty() && argument) return fail(naming("多余的参数", *argument));
+  if (chosen->kind == command_kind::search) {
+    request.argument = trim(argument.value_or(""));
+    if (request.argument.empty()) return fail("书名不能为空" + see);
+  } else if (chosen->needs_argument) {
+    if (!argument || argument->empty()) return fail("缺少链接 LINK" + see);
+    request.argument = *argument;
+  } else {
+    request.argument = argument.value_or("");
   }
-  if (page) {
-    auto n = counting_number(*page);
-    if (!n) return fail("--page", "应为从 1 起的整数");
+  if (parsed.page) {
+    auto n = counting_number(*parsed.page);
+    if (!n) return fail("应为从 1 起的整数", "--page");
     request.page = *n;
   }
-  if (file) {
-    auto n = counting_number(*file);
-    if (!n) return fail("--file", "应为从 1 起的整数");
+  if (parsed.file) {
+    auto n = counting_number(*parsed.file);
+    if (!n) return fail("应为从 1 起的整数", "--file");
     request.file = static_cast<uint64_t>(*n) > SIZE_MAX ? SIZE_MAX : static_cast<size_t>(*n);
   }
-  std::vector<size_t> taken(options.size());
-  for (const auto& name : order) {
-    for (size_t i = 0; i < options.size(); ++i) {
-      if (name != options[i] || taken[i] >= settings[i].size()) continue;
-      request.settings_args.push_back(name + "=" + settings[i][taken[i]++]);
-    }
-  }
-  return parse;
+  return line;
 }
 
 }  // namespace velmarra

@@ -1,6 +1,7 @@
-// The command line of the commands for scripts: a command word, its
-// arguments and options, and the settings options, which may stand before or
-// after the command word.
+// The program's command line, read once: the settings options, and either
+// nothing more (the screens) or a command word with its arguments and
+// options (one command for a script). The settings options may stand before
+// or after the command word.
 #ifndef VELMARRA_COMMANDS_COMMAND_LINE_H_
 #define VELMARRA_COMMANDS_COMMAND_LINE_H_
 
@@ -9,6 +10,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "settings/settings.h"
 
 namespace velmarra {
 
@@ -23,29 +26,24 @@ struct command_request {
   int64_t page = 1;  // list and search
   size_t file = 0;   // get: the file to save, from 1; 0 for every file
   bool json = false;
-  // The settings options of the command line, each as "--name=value", in
-  // their order, for read_settings.
-  std::vector<std::string> settings_args;
 };
 
-// What reading the command line asks of the program entry: to run `request`
-// (no exit status), or to end at once with `exit_status` after writing
-// `output` to standard output (help) or `error` to standard error (bad
-// usage: one line beginning "velmarra: ", status 2).
-struct command_parse {
+// What the command line asks of the program: to run `command`, or the
+// screens when there is none, with the settings options `settings`; or to
+// end at once with `exit_status` after writing `output` to standard output
+// (help, version) or `error` to standard error (bad usage: one line
+// beginning "velmarra: ", status 2).
+struct command_line {
   std::optional<int> exit_status;
   std::string output;
   std::string error;
-  command_request request;
+  std::optional<command_request> command;
+  given_options settings;
 };
 
-// Whether `args` (the command line after the program's name) hold a command
-// word: the first argument that is neither an option nor an option's value,
-// when it is one of the command words.
-bool names_command(const std::vector<std::string>& args);
-
-// Reads a command line for which names_command holds.
-command_parse parse_command_line(const std::vector<std::string>& args);
+// Reads `args`, the command line after the program's name. Touches nothing
+// but memory.
+command_line read_command_line(const std::vector<std::string>& args);
 
 }  // namespace velmarra
 

@@ -10,6 +10,7 @@
 #include "base/text.h"
 #include "console/console.h"
 #include "console/terminal.h"
+#include "pages/address.h"
 #include "pages/book.h"
 #include "pages/download.h"
 #include "pages/home.h"
@@ -116,7 +117,7 @@ json book_lines(const std::vector<book_entry>& books, std::string& plain,
 }
 
 int home_command(const command_request& request) {
-  auto text = fetch(base_url);
+  auto text = fetch(home_address());
   if (!text) return kCommandFailed;
   std::vector<home_category> categories = read_home_books(parse(*text));
   if (categories.empty()) return kNothingFound;
@@ -132,7 +133,7 @@ int home_command(const command_request& request) {
 }
 
 int latest_command(const command_request& request) {
-  auto text = fetch(base_url + "/map.html");
+  auto text = fetch(latest_address());
   if (!text) return kCommandFailed;
   std::vector<book_entry> books = read_latest(parse(*text));
   if (books.empty()) return kNothingFound;
@@ -153,16 +154,14 @@ int list_result(const command_request& request, const std::optional<std::string>
 }
 
 int list_command(const command_request& request) {
-  const std::string page = std::to_string(request.page);
-  return list_result(request, fetch(request.argument + "/page/" + page),
+  return list_result(request, fetch(sort_page_address(request.argument, request.page)),
                      {{"link", request.argument}, {"page", request.page}});
 }
 
 int search_command(const command_request& request) {
-  const std::string page = std::to_string(request.page);
-  return list_result(
-      request, fetch(base_url + "/index.php", {{"keyword", request.argument}, {"page", page}}),
-      {{"title", request.argument}, {"page", request.page}});
+  const page_address address = search_address(request.argument, request.page);
+  return list_result(request, fetch(address.url, address.query),
+                     {{"title", request.argument}, {"page", request.page}});
 }
 
 constexpr std::array<std::string_view, rank_count> kPeriods = {"year", "quarter", "month", "week"};
@@ -170,10 +169,10 @@ constexpr std::array<std::string_view, rank_count> kPeriods = {"year", "quarter"
 int rank_command(const command_request& request) {
   std::string link = request.argument;
   if (link.empty()) {
-    auto home = fetch(base_url);
+    auto home = fetch(home_address());
     if (!home) return kCommandFailed;
     for (const auto& c : home_categories(read_home(parse(*home)))) {
-      if (c.more && c.more->find("/rank.html") != std::string::npos) {
+      if (c.more && is_rank_link(*c.more)) {
         link = *c.more;
         break;
       }

@@ -238,6 +238,12 @@ TEST(Commands, BadUsageFetchesNothing) {
       {{"search", "星", "--", "--json"},
        "velmarra: 多余的参数 --json(见 velmarra search --help)\n"},
       {{"home", "--download-dir"}, "velmarra: 选项 --download-dir 缺少值\n"},
+      // An empty value never takes the next argument.
+      {{"--download-dir=", "latest"}, "velmarra: 选项 --download-dir 缺少值\n"},
+      {{"latest", "--download-dir=", "--json"}, "velmarra: 选项 --download-dir 缺少值\n"},
+      // A command word after "--" is an argument, and the program takes none.
+      {{"--", "latest"}, "velmarra: 多余的参数 latest(velmarra 不接受参数,见 --help)\n"},
+      {{"get", "-V", "/post/1"}, "velmarra: 未知的选项 -V(见 velmarra get --help)\n"},
   };
   for (const auto& r : rows) {
     testing::process_result result = site.run(r.args);

@@ -91,6 +91,12 @@ std::string read_command(const std::function<void()>& draw) {
 
 void invalid_pause() { pause(invalid_command); }
 
+std::optional<size_t> chosen_entry(std::string_view command, size_t count, int64_t first) {
+  const int64_t n = be_int(command);
+  if (n < first || static_cast<uint64_t>(n - first) >= count) return std::nullopt;
+  return static_cast<size_t>(n - first);
+}
+
 std::string entry_line(size_t i, std::string_view label) {
   std::string line = "[ ";
   line += std::to_string(i);

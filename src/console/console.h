@@ -7,8 +7,10 @@
 #define VELMARRA_CONSOLE_CONSOLE_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -57,6 +59,11 @@ void invalid_pause();
 
 // "[ i ] label", the line of list entry `i`.
 std::string entry_line(size_t i, std::string_view label);
+
+// The entry that the typed `command` chooses among `count` entries numbered
+// from `first`: its position from 0, when the command reads as a whole
+// number (be_int) in that range.
+std::optional<size_t> chosen_entry(std::string_view command, size_t count, int64_t first = 0);
 
 // What became of a link handed to open_link.
 enum class open_result {

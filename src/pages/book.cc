@@ -3,13 +3,8 @@
 #include <vector>
 
 #include "base/text.h"
-#include "site/fetch.h"
 
 namespace velmarra {
-
-std::string book_address(const std::string& link) {
-  return link.starts_with("/post") ? base_url + link : link;
-}
 
 book_details read_book(const document& page) {
   book_details book;

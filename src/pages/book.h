@@ -33,10 +33,6 @@ struct book_details {
 
 book_details read_book(const document& page);
 
-// The address that a book link of a list is fetched at: a site path
-// beginning "/post" after the site's address, any other link as it is.
-std::string book_address(const std::string& link);
-
 }  // namespace velmarra
 
 #endif  // VELMARRA_PAGES_BOOK_H_

@@ -1,12 +1,6 @@
 #include "pages/download.h"
 
-#include "site/fetch.h"
-
 namespace velmarra {
-
-std::string download_page_address(const std::string& link) {
-  return link.starts_with("/download") ? base_url + link : link;
-}
 
 std::vector<download_entry> read_download(const document& page) {
   std::vector<download_entry> entries;

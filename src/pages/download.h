@@ -30,10 +30,6 @@ struct download_entry {
 // The entries of a download page, in order.
 std::vector<download_entry> read_download(const document& page);
 
-// The address that a book's download link is fetched at: a site path
-// beginning "/download" after the site's address, any other link as it is.
-std::string download_page_address(const std::string& link);
-
 }  // namespace velmarra
 
 #endif  // VELMARRA_PAGES_DOWNLOAD_H_

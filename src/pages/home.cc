@@ -31,19 +31,27 @@ home_contents read_home(const document& page) {
   return home;
 }
 
+size_t category_count(const std::vector<std::string>& titles) {
+  return titles.empty() ? 0 : titles.size() - 1;
+}
+
+std::vector<book_entry> box_books(const category_box& box) {
+  std::vector<book_entry> books;
+  for (size_t n = 0; n < box.item_texts.size(); ++n) {
+    books.push_back({box.item_texts[n],
+                     n < box.item_links.size() ? std::optional(box.item_links[n]) : std::nullopt});
+  }
+  return books;
+}
+
 std::vector<home_category> home_categories(const home_contents& home) {
   std::vector<home_category> categories;
-  const size_t shown = home.titles.empty() ? 0 : home.titles.size() - 1;
-  for (size_t i = 0; i < shown; ++i) {
+  for (size_t i = 0; i < category_count(home.titles); ++i) {
     home_category category{home.titles[i], std::nullopt, {}};
     if (i < home.boxes.size()) {
       const category_box& box = home.boxes[i];
       if (!box.more_links.empty()) category.more = box.more_links.front();
-      for (size_t n = 0; n < box.item_texts.size(); ++n) {
-        category.books.push_back({box.item_texts[n], n < box.item_links.size()
-                                                         ? std::optional(box.item_links[n])
-                                                         : std::nullopt});
-      }
+      category.books = box_books(box);
     }
     categories.push_back(std::move(category));
   }

@@ -66,7 +66,15 @@ struct home_category {
   std::vector<book_entry> books;
 };
 
-// The categories that the home menu shows: every title but the last, each
+// How many of the home page's `titles` stand for categories: every title
+// but the last, which belongs to none.
+size_t category_count(const std::vector<std::string>& titles);
+
+// The books of a box as its category menu offers them: item text n with item
+// link n (none past the last link).
+std::vector<book_entry> box_books(const category_box& box);
+
+// The categories that the home menu shows (category_count of them), each
 // with the box at its position (empty when there is none).
 std::vector<home_category> home_categories(const home_contents& home);
 

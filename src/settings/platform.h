@@ -13,7 +13,7 @@
 namespace velmarra {
 
 // The command line's arguments after the program's name, as UTF-8.
-std::vector<std::string> command_line(int argc, char** argv);
+std::vector<std::string> command_line_arguments(int argc, char** argv);
 
 // An environment variable's value as UTF-8; empty when unset.
 std::string environment_variable(const char* name);

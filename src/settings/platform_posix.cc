@@ -13,7 +13,7 @@
 
 namespace velmarra {
 
-std::vector<std::string> command_line(int argc, char** argv) {
+std::vector<std::string> command_line_arguments(int argc, char** argv) {
   return argc > 1 ? std::vector<std::string>(argv + 1, argv + argc) : std::vector<std::string>{};
 }
 

@@ -48,7 +48,7 @@ bool proxy_enabled() {
 
 // The narrow arguments follow the active code page; the wide command line
 // holds what was typed whatever it is.
-std::vector<std::string> command_line(int, char**) {
+std::vector<std::string> command_line_arguments(int, char**) {
   std::vector<std::string> args;
   int count = 0;
   LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);

@@ -6,15 +6,62 @@
 #ifndef VELMARRA_SETTINGS_SETTINGS_H_
 #define VELMARRA_SETTINGS_SETTINGS_H_
 
+#include <array>
+#include <cstddef>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "site/config.h"
 
 namespace velmarra {
+
+// The settings a user can give, each by an option, a variable and a key of
+// the settings file.
+enum setting_index : size_t {
+  setting_site,
+  setting_ca_bundle,
+  setting_proxy,
+  setting_download_dir
+};
+inline constexpr size_t setting_count = 4;
+
+// A settings option of the command line, with what its help says.
+struct setting_option {
+  std::string_view option;      // "--site"
+  std::string_view value_name;  // "URL"
+  std::string_view help;        // may run over several lines
+  std::string_view key;         // the settings file's key; empty for --settings
+  std::string_view variable;    // "VELMARRA_SITE"
+};
+
+// The options of the four settings, in setting_index order, then
+// "--settings", which names the settings file.
+std::span<const setting_option> setting_options();
+
+// The settings options as the command line gave them: the last value of
+// each (possibly empty, which is refused as a missing value).
+struct given_options {
+  std::array<std::optional<std::string>, setting_count> values;
+  std::optional<std::string> settings_file;
+};
+
+// Where a value came from.
+enum class origin_kind {
+  option,    // a command-line option; name: "--site"
+  variable,  // an environment variable; name: "VELMARRA_SITE", "https_proxy", ...
+  file,      // the settings file; name: "FILE:LINE", or the file's source when
+             // the file's name may hold a password
+  system,    // the system's proxy setting (Windows)
+  build,     // what the program was built with
+  none,      // nothing anywhere: no proxy, no download folder, the system's
+             // certificate store
+};
+struct value_origin {
+  origin_kind kind = origin_kind::none;
+  std::string name;
+};
 
 // What the program needs from the settings.
 struct run_settings {
@@ -25,6 +72,8 @@ struct run_settings {
   // Folder that chosen downloads are saved into; empty to hand download
   // links to the system's opener.
   std::string download_dir;
+  // Where each of the four came from, in setting_index order.
+  std::array<value_origin, setting_count> origins;
 };
 
 // What the program was built with.
@@ -34,25 +83,19 @@ struct build_defaults {
 };
 
 // What reading the settings asks of the program entry: to run with
-// `settings` (no exit status), or to end at once with `exit_status` after
-// writing `output` to standard output (help, version) or `error` to standard
-// error (a bad setting: one line beginning "velmarra: ", status 2).
+// `settings` (no exit status), or to end at once with `exit_status` 2 after
+// writing `error` to standard error (a bad setting: one line beginning
+// "velmarra: ").
 struct settings_outcome {
   std::optional<int> exit_status;
-  std::string output;
   std::string error;
   run_settings settings;
 };
 
-// Reads the settings of this run from `args` (the command line after the
-// program's name), the environment, the settings file and `defaults`, checks
-// them and makes a missing download folder. Never touches the network.
-settings_outcome read_settings(const std::vector<std::string>& args,
-                               const build_defaults& defaults);
-
-// The options read_settings takes from the command line, each with a value:
-// "--site", "--ca-bundle", "--proxy", "--download-dir" and "--settings".
-std::span<const std::string_view> settings_options();
+// Reads the settings of this run from `given` (the command line's), the
+// environment, the settings file and `defaults`, checks them and makes a
+// missing download folder. Never touches the network.
+settings_outcome read_settings(const given_options& given, const build_defaults& defaults);
 
 }  // namespace velmarra
 

@@ -62,8 +62,8 @@ struct settings_run {
                                        : std::optional<std::string>(entry.substr(eq + 1)));
     }
   }
-  settings_outcome read(const std::vector<std::string>& args) {
-    return read_settings(args, {"https://built.example", "/built/ca.pem"});
+  settings_outcome read(const given_options& given) {
+    return read_settings(given, {"https://built.example", "/built/ca.pem"});
   }
   env_guard env;
 };
@@ -74,30 +74,44 @@ TEST(Settings, EachValueComesFromTheFirstSourceThatGivesIt) {
     const char* variable;
     const char* file;
     const char* expected;
+    origin_kind from;
   };
+  using enum origin_kind;
   const row rows[] = {
       {"https://option.example", "https://variable.example", "https://file.example",
-       "https://option.example"},
-      {nullptr, "https://variable.example", "https://file.example", "https://variable.example"},
-      {nullptr, nullptr, "https://file.example", "https://file.example"},
-      {nullptr, "", "https://file.example", "https://file.example"},  // empty counts as unset
-      {nullptr, nullptr, nullptr, "https://built.example"},
-      {"https://option.example/", nullptr, nullptr, "https://option.example"},
-      {"https://option.example/mirror//", nullptr, nullptr, "https://option.example/mirror"},
+       "https://option.example", option},
+      {nullptr, "https://variable.example", "https://file.example", "https://variable.example",
+       variable},
+      {nullptr, nullptr, "https://file.example", "https://file.example", file},
+      // empty counts as unset
+      {nullptr, "", "https://file.example", "https://file.example", file},
+      {nullptr, nullptr, nullptr, "https://built.example", build},
+      {"https://option.example/", nullptr, nullptr, "https://option.example", option},
+      {"https://option.example/mirror//", nullptr, nullptr, "https://option.example/mirror",
+       option},
   };
   for (const auto& r : rows) {
     temp_dir config;
     if (r.file) config.write("velmarra/velmarra.ini", std::string("site = ") + r.file + "\n");
     settings_run run(config);
     if (r.variable) run.env.set("VELMARRA_SITE", r.variable);
-    std::vector<std::string> args;
-    if (r.option) args = {"--site", r.option};
-    settings_outcome outcome = run.read(args);
+    given_options given;
+    if (r.option) given.values[setting_site] = r.option;
+    settings_outcome outcome = run.read(given);
     ASSERT_FALSE(outcome.exit_status) << outcome.error;
     EXPECT_EQ(outcome.settings.site, r.expected)
         << (r.option ? r.option : "-") << " / " << (r.variable ? r.variable : "-") << " / "
         << (r.file ? r.file : "-");
     EXPECT_EQ(outcome.settings.network.ca_bundle, "/built/ca.pem");
+    const value_origin& origin = outcome.settings.origins[setting_site];
+    EXPECT_EQ(origin.kind, r.from) << r.expected;
+    const std::string name = r.from == option     ? "--site"
+                             : r.from == variable ? "VELMARRA_SITE"
+                             : r.from == file     ? config.path + "/velmarra/velmarra.ini:1"
+                                                  : "";
+    EXPECT_EQ(origin.name, name);
+    EXPECT_EQ(outcome.settings.origins[setting_ca_bundle].kind, build);
+    EXPECT_EQ(outcome.settings.origins[setting_download_dir].kind, none);
   }
 }
 
@@ -125,7 +139,9 @@ TEST(Settings, FileWithBomCrlfCommentsAndBlanks) {
 
   // A file named on the command line replaces the default one.
   std::string other = config.write("other.ini", "site = https://other.example\n");
-  outcome = run.read({"--settings=" + other});
+  given_options named;
+  named.settings_file = other;
+  outcome = run.read(named);
   ASSERT_FALSE(outcome.exit_status) << outcome.error;
   EXPECT_EQ(outcome.settings.site, "https://other.example");
   EXPECT_EQ(outcome.settings.network.proxy, "");
@@ -150,7 +166,6 @@ TEST(Settings, BadFileLinesAreNamedByFileAndLine) {
     settings_outcome outcome = run.read({});
     ASSERT_EQ(outcome.exit_status, 2) << r.text;
     EXPECT_EQ(outcome.error.rfind("velmarra: " + file + r.problem, 0), 0u) << outcome.error;
-    EXPECT_EQ(outcome.output, "");
   }
 }
 
@@ -176,12 +191,20 @@ TEST(Settings, ProxyIsTakenWithHostAndPortOnly) {
       {"http://127.0.0.1:65536", false},
   };
   for (const row& r : rows) {
-    settings_outcome outcome = run.read({std::string("--proxy=") + r.proxy});
+    given_options given;
+    given.values[setting_proxy] = r.proxy;
+    settings_outcome outcome = run.read(given);
     EXPECT_EQ(outcome.exit_status, r.taken ? std::nullopt : std::optional(2)) << r.proxy;
     if (!r.taken) {
       EXPECT_TRUE(outcome.error.starts_with("velmarra: --proxy: 代理地址无效")) << outcome.error;
     }
   }
+  // Where the proxy comes from when no setting names one.
+  EXPECT_EQ(run.read({}).settings.origins[setting_proxy].kind, origin_kind::none);
+  run.env.set("http_proxy", "http://127.0.0.1:3128");
+  value_origin from_variable = run.read({}).settings.origins[setting_proxy];
+  EXPECT_EQ(from_variable.kind, origin_kind::variable);
+  EXPECT_EQ(from_variable.name, "http_proxy");
 }
 
 TEST(Settings, SystemProxyForms) {

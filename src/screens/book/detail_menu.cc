@@ -1,4 +1,5 @@
 #include "console/console.h"
+#include "pages/address.h"
 #include "pages/book.h"
 #include "screens/book/book.h"
 #include "site/fetch.h"

@@ -1,5 +1,6 @@
 #include "base/text.h"
 #include "console/console.h"
+#include "pages/address.h"
 #include "pages/download.h"
 #include "saving/download.h"
 #include "screens/book/book.h"
@@ -53,9 +54,8 @@ void download_menu(const std::string& url) {
   while (true) {
     std::string command = read_command([&] { draw_download_list(down_list); });
     if (command == "b") return;
-    int64_t n = be_int(command);
-    if (n >= 0 && static_cast<uint64_t>(n) < down_list.size()) {
-      const auto& link = down_list[static_cast<size_t>(n)].link;
+    if (auto n = chosen_entry(command, down_list.size())) {
+      const auto& link = down_list[*n].link;
       if (link) {
         take_download(*link);
         return;

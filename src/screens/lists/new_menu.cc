@@ -1,5 +1,6 @@
-#include "console/console.h"
 #include "base/text.h"
+#include "console/console.h"
+#include "pages/address.h"
 #include "pages/latest.h"
 #include "screens/book/book.h"
 #include "screens/lists/lists.h"
@@ -18,7 +19,7 @@ void draw_latest_list(const std::vector<book_entry>& content_list) {
 
 void new_menu(const std::string& /*url*/) {
   write_line(loading_line);
-  auto text = fetch_page(base_url + "/map.html");
+  auto text = fetch_page(latest_address());
   if (!text) return;
   const std::vector<book_entry> content_list = read_latest(parse(*text));
   write_line(loaded_line);
@@ -26,10 +27,8 @@ void new_menu(const std::string& /*url*/) {
   while (true) {
     std::string command = read_command([&] { draw_latest_list(content_list); });
     if (command == "b") return;
-    int64_t n = be_int(command);
-    if (n >= 0 && static_cast<uint64_t>(n) < content_list.size() &&
-        content_list[static_cast<size_t>(n)].link) {
-      detail_menu(*content_list[static_cast<size_t>(n)].link);
+    if (auto n = chosen_entry(command, content_list.size()); n && content_list[*n].link) {
+      detail_menu(*content_list[*n].link);
       continue;
     }
     invalid_pause();

@@ -1,7 +1,8 @@
 #include <functional>
 
-#include "console/console.h"
 #include "base/text.h"
+#include "console/console.h"
+#include "pages/address.h"
 #include "pages/list.h"
 #include "screens/book/book.h"
 #include "screens/lists/lists.h"
@@ -35,9 +36,8 @@ void list_menu(const std::function<std::optional<std::string>(int64_t)>& fetch) 
   while (true) {
     std::string command = read_command([&] { draw_paged_list(content_list, page); });
     if (command == "b") return;
-    int64_t n = be_int(command);
-    if (n >= 0 && static_cast<uint64_t>(n) < content_list.size()) {
-      const auto& link = content_list[static_cast<size_t>(n)].link;
+    if (auto n = chosen_entry(command, content_list.size())) {
+      const auto& link = content_list[*n].link;
       if (link) {
         detail_menu(*link);
         continue;
@@ -60,13 +60,13 @@ void list_menu(const std::function<std::optional<std::string>(int64_t)>& fetch) 
 
 // Page `page` of the sort list `url`: `url` + "/page/" + page.
 std::optional<std::string> more_page(const std::string& url, int64_t page) {
-  return fetch_page(url + "/page/" + std::to_string(page));
+  return fetch_page(sort_page_address(url, page));
 }
 
 // Page `page` of the search for `keyword`.
 std::optional<std::string> search_page(const std::string& keyword, int64_t page) {
-  return fetch_page(base_url + "/index.php",
-                    {{"keyword", keyword}, {"page", std::to_string(page)}});
+  const page_address address = search_address(keyword, page);
+  return fetch_page(address.url, address.query);
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
+#include <algorithm>
 #include <array>
 
-#include "console/console.h"
 #include "base/text.h"
+#include "console/console.h"
 #include "screens/book/book.h"
 #include "screens/lists/lists.h"
 #include "site/document.h"
@@ -60,10 +61,10 @@ void rank_menu(const std::string& url) {
     bool opened = false;
     for (size_t pos = 0; pos < kRankings.size(); ++pos) {
       if (command.empty() || command.front() != kRankings[pos].letter) continue;
-      int64_t rank = be_int(std::string_view(command).substr(1));
       const auto& books = ranks.lists[pos];
-      if (rank > 0 && rank <= kLastRank && static_cast<size_t>(rank) <= books.size()) {
-        const auto& link = books[static_cast<size_t>(rank - 1)].link;
+      const size_t shown = std::min(books.size(), static_cast<size_t>(kLastRank));
+      if (auto n = chosen_entry(std::string_view(command).substr(1), shown, 1)) {
+        const auto& link = books[*n].link;
         if (link) {
           detail_menu(*link);
           opened = true;

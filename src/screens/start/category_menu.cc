@@ -1,5 +1,5 @@
 #include "console/console.h"
-#include "base/text.h"
+#include "pages/address.h"
 #include "screens/book/book.h"
 #include "screens/lists/lists.h"
 #include "screens/start/start.h"
@@ -11,12 +11,18 @@ namespace {
 // Opens the longer list that a category's more link stands for; a link of
 // no known kind opens nothing.
 void open_more(const std::string& link) {
-  if (link == "map.html") {
-    new_menu(link);
-  } else if (link.find("/sort/") != std::string::npos) {
-    more_menu(link);
-  } else if (link.find("/rank.html") != std::string::npos) {
-    rank_menu(link);
+  switch (more_link_kind(link)) {
+    case more_kind::latest:
+      new_menu(link);
+      break;
+    case more_kind::sort:
+      more_menu(link);
+      break;
+    case more_kind::rank:
+      rank_menu(link);
+      break;
+    case more_kind::none:
+      break;
   }
 }
 
@@ -32,8 +38,7 @@ void draw_category(const category_box& box) {
 
 void category_menu(size_t index) {
   const category_box box = read_category_box(html, index);
-  const auto& item_list = box.item_texts;
-  const auto& item_url_list = box.item_links;
+  const std::vector<book_entry> item_list = box_books(box);
   const auto& more_url_list = box.more_links;
   while (true) {
     std::string command = read_command([&] { draw_category(box); });
@@ -42,12 +47,9 @@ void category_menu(size_t index) {
       open_more(more_url_list.front());
       continue;
     }
-    // Texts and links pair by position; an entry past the last link cannot
-    // be opened.
-    int64_t n = be_int(command);
-    if (n >= 0 && static_cast<uint64_t>(n) < item_list.size() &&
-        static_cast<uint64_t>(n) < item_url_list.size()) {
-      detail_menu(item_url_list[static_cast<size_t>(n)]);
+    // An entry past the last link has none and cannot be opened.
+    if (auto n = chosen_entry(command, item_list.size()); n && item_list[*n].link) {
+      detail_menu(*item_list[*n].link);
       continue;
     }
     invalid_pause();

@@ -1,4 +1,5 @@
 #include "console/console.h"
+#include "pages/address.h"
 #include "screens/lists/lists.h"
 #include "screens/start/start.h"
 #include "site/fetch.h"
@@ -9,7 +10,7 @@ document html;
 
 bool load_page() {
   write_line(loading_line);
-  auto text = fetch_page(base_url);
+  auto text = fetch_page(home_address());
   if (!text) return false;
   html = parse(*text);
   write_line(loaded_line);

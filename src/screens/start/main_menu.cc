@@ -1,5 +1,4 @@
 #include "console/console.h"
-#include "base/text.h"
 #include "pages/home.h"
 #include "screens/lists/lists.h"
 #include "screens/start/start.h"
@@ -8,8 +7,7 @@ namespace velmarra {
 
 void main_menu() {
   const auto title_list = read_home_titles(html);
-  // The last title has no category of its own and is never shown.
-  const size_t shown = title_list.empty() ? 0 : title_list.size() - 1;
+  const size_t shown = category_count(title_list);
   while (true) {
     std::string command = read_command([&] {
       write_line(rule_line);
@@ -26,9 +24,8 @@ void main_menu() {
       search_book();
       continue;
     }
-    int64_t n = be_int(command);
-    if (n >= 0 && static_cast<uint64_t>(n) < shown) {
-      category_menu(static_cast<size_t>(n));
+    if (auto n = chosen_entry(command, shown)) {
+      category_menu(*n);
       continue;
     }
     invalid_pause();
