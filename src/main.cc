@@ -2,6 +2,7 @@
 // or, given a command word, do one thing for a script and end.
 #include <optional>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "console/terminal.h"
 #include "screens/book/book.h"
 #include "screens/start/start.h"
+#include "settings/checks.h"
 #include "settings/platform.h"
 #include "settings/settings.h"
 #include "site/config.h"
@@ -22,7 +24,13 @@ int main(int argc, char** argv) {
   const velmarra::command_line line =
       velmarra::read_command_line(velmarra::command_line_arguments(argc, argv));
   if (line.exit_status) {
-    velmarra::terminal::write_out(line.output);
+    // Help or version that can't be written (a full disk, a closed pipe)
+    // is a failure like any other output's.
+    if (std::error_code error = velmarra::terminal::write_out(line.output)) {
+      velmarra::terminal::write_err(
+          "velmarra: 无法写入标准输出:" + velmarra::system_message(error) + "\n");
+      return 1;
+    }
     velmarra::terminal::write_err(velmarra::terminal_safe(velmarra::to_utf8(line.error)));
     return *line.exit_status;
   }

@@ -410,6 +410,9 @@ TEST(Commands, OutputThatCantBeWrittenFailsTheCommand) {
   const std::vector<row> rows = {
       {{"latest"}, output::full_device, full, {}},
       {{"latest", "--json"}, output::full_device, full, {}},
+      {{"--help"}, output::full_device, full, {}},
+      {{"get", "--help"}, output::full_device, full, {}},
+      {{"--version"}, output::full_device, full, {}},
       {{"get", "/post/1", "--file", "1"}, output::full_device, full, {"a.txt"}},
       {{"get", "/post/1", "--json"}, output::full_device, missing + full, {"a.txt", "c.txt"}},
       // A listing whose reader has what it wanted ends there without a word;
