@@ -59,16 +59,17 @@ std::vector<home_category> home_categories(const home_contents& home) {
 }
 
 std::vector<home_category> read_home_books(const document& page) {
-  std::vector<home_category> categories = home_categories(read_home(page));
+  const std::vector<std::string> titles = read_home_titles(page);
   const auto boxes = query_elements(page, home_selectors::boxes);
-  for (size_t i = 0; i < categories.size(); ++i) {
-    std::vector<book_entry>& books = categories[i].books;
-    books.clear();
+  std::vector<home_category> categories;
+  for (size_t i = 0; i < category_count(titles); ++i) {
+    home_category& category = categories.emplace_back(home_category{titles[i], std::nullopt, {}});
     if (i >= boxes.size()) continue;
+    category.more = first_text(boxes[i], home_selectors::more_links);
     for (const element item : query_elements(boxes[i], home_selectors::items)) {
       std::string title;
       for (const auto& text : query_texts(item, home_selectors::texts_in_item)) title += text;
-      books.push_back({title, first_text(item, home_selectors::link_of_item)});
+      category.books.push_back({title, first_text(item, home_selectors::link_of_item)});
     }
   }
   return categories;
