@@ -6,8 +6,11 @@ find_package(GTest REQUIRED)
 
 set(velmarra_test_sources
   ${PROJECT_SOURCE_DIR}/src/saving/progress_test.cc
+  ${PROJECT_SOURCE_DIR}/src/base/number_test.cc
   ${PROJECT_SOURCE_DIR}/src/base/percent_test.cc
+  ${PROJECT_SOURCE_DIR}/src/base/safe_text_test.cc
   ${PROJECT_SOURCE_DIR}/src/base/text_test.cc
+  ${PROJECT_SOURCE_DIR}/src/base/utf8_test.cc
   ${PROJECT_SOURCE_DIR}/src/pages/pages_test.cc
   ${PROJECT_SOURCE_DIR}/src/site/document_test.cc
   ${PROJECT_SOURCE_DIR}/src/saving/file_name_test.cc

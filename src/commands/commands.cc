@@ -7,7 +7,8 @@
 #include <system_error>
 #include <vector>
 
-#include "base/text.h"
+#include "base/percent.h"
+#include "base/safe_text.h"
 #include "console/console.h"
 #include "console/terminal.h"
 #include "pages/book.h"

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "base/text.h"
+#include "base/percent.h"
 #include "console/console.h"
 #include "site/config.h"
 

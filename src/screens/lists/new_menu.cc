@@ -1,5 +1,5 @@
+#include "base/number.h"
 #include "console/console.h"
-#include "base/text.h"
 #include "pages/latest.h"
 #include "screens/book/book.h"
 #include "screens/lists/lists.h"

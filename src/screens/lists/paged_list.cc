@@ -1,7 +1,7 @@
 #include <functional>
 
+#include "base/number.h"
 #include "console/console.h"
-#include "base/text.h"
 #include "pages/list.h"
 #include "screens/book/book.h"
 #include "screens/lists/lists.h"

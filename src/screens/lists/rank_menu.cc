@@ -1,7 +1,8 @@
 #include <array>
 
-#include "console/console.h"
+#include "base/number.h"
 #include "base/text.h"
+#include "console/console.h"
 #include "screens/book/book.h"
 #include "screens/lists/lists.h"
 #include "site/document.h"

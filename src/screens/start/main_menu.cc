@@ -1,5 +1,5 @@
+#include "base/number.h"
 #include "console/console.h"
-#include "base/text.h"
 #include "pages/home.h"
 #include "screens/lists/lists.h"
 #include "screens/start/start.h"
