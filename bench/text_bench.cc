@@ -5,8 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "base/number.h"
 #include "base/percent.h"
+#include "base/safe_text.h"
 #include "base/text.h"
+#include "base/utf8.h"
 
 namespace velmarra::bench {
 

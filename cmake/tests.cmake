@@ -22,7 +22,7 @@ set(velmarra_e2e_ca ${PROJECT_BINARY_DIR}/e2e/ca.pem)
 velmarra_program(velmarra_e2e "https://127.0.0.1:${VELMARRA_E2E_PORT}" "${velmarra_e2e_ca}")
 
 add_executable(velmarra_tests ${velmarra_test_sources})
-target_link_libraries(velmarra_tests PRIVATE velmarra_lib velmarra_pages GTest::gtest
+target_link_libraries(velmarra_tests PRIVATE velmarra_lib velmarra_page_builders GTest::gtest
   GTest::gtest_main PkgConfig::HTTPLIB OpenSSL::SSL OpenSSL::Crypto Threads::Threads ZLIB::ZLIB util
   velmarra::libxml2 velmarra::utf8proc velmarra::curl velmarra::json)
 target_compile_definitions(velmarra_tests PRIVATE
@@ -53,5 +53,5 @@ gtest_discover_tests(velmarra_tests DISCOVERY_TIMEOUT 60 TEST_FILTER "BuildDefau
 # beside Wine: the tests' page builders behind a small HTTPS server.
 add_executable(velmarra_road_site ${PROJECT_SOURCE_DIR}/src/testing/road_site.cc
   ${PROJECT_SOURCE_DIR}/src/testing/gzip.cc)
-target_link_libraries(velmarra_road_site PRIVATE velmarra_pages velmarra_base PkgConfig::HTTPLIB
+target_link_libraries(velmarra_road_site PRIVATE velmarra_page_builders velmarra_base PkgConfig::HTTPLIB
   OpenSSL::SSL OpenSSL::Crypto Threads::Threads ZLIB::ZLIB)

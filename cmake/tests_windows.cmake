@@ -6,15 +6,18 @@ find_package(GTest REQUIRED)
 
 set(velmarra_test_sources
   ${PROJECT_SOURCE_DIR}/src/saving/progress_test.cc
+  ${PROJECT_SOURCE_DIR}/src/base/number_test.cc
   ${PROJECT_SOURCE_DIR}/src/base/percent_test.cc
+  ${PROJECT_SOURCE_DIR}/src/base/safe_text_test.cc
   ${PROJECT_SOURCE_DIR}/src/base/text_test.cc
+  ${PROJECT_SOURCE_DIR}/src/base/utf8_test.cc
   ${PROJECT_SOURCE_DIR}/src/pages/pages_test.cc
   ${PROJECT_SOURCE_DIR}/src/site/document_test.cc
   ${PROJECT_SOURCE_DIR}/src/saving/file_name_test.cc
   ${PROJECT_SOURCE_DIR}/src/site/simple_path_test.cc)
 
 add_executable(velmarra_tests ${velmarra_test_sources})
-target_link_libraries(velmarra_tests PRIVATE velmarra_lib velmarra_pages GTest::gtest GTest::gtest_main
+target_link_libraries(velmarra_tests PRIVATE velmarra_lib velmarra_page_builders GTest::gtest GTest::gtest_main
   velmarra::libxml2 velmarra::utf8proc)
 # One test entry for the whole executable: under Wine each start of a
 # Windows program costs about a second.

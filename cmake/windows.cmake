@@ -27,11 +27,11 @@ configure_file(${PROJECT_SOURCE_DIR}/src/velmarra_version.rc.in
 # end, so their Windows settings are applied then.
 function(velmarra_windows_targets)
   # ShellExecuteW and COM for opening links.
-  target_link_libraries(velmarra_lib PRIVATE shell32 ole32)
+  target_link_libraries(velmarra_console PRIVATE shell32 ole32)
   # The session-end watch of a save is a hidden window.
   target_link_libraries(velmarra_base PRIVATE user32)
   # The system proxy is read from the user's registry.
-  target_link_libraries(velmarra_lib PRIVATE advapi32)
+  target_link_libraries(velmarra_settings PRIVATE advapi32)
   # MSVC embeds the .manifest source itself; mingw needs it as a resource.
   if(MINGW)
     set(rc ${PROJECT_BINARY_DIR}/velmarra_manifest.rc)

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/number.h"
 #include "checks.h"
-#include "base/text.h"
 
 namespace {
 

@@ -10,8 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "checks.h"
 #include "base/text.h"
+#include "base/utf8.h"
+#include "checks.h"
 
 namespace {
 

@@ -5,8 +5,10 @@
 #include <string>
 #include <string_view>
 
-#include "checks.h"
+#include "base/safe_text.h"
 #include "base/text.h"
+#include "base/utf8.h"
+#include "checks.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace velmarra;

@@ -6,7 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "base/text.h"
+#include "base/safe_text.h"
+#include "base/utf8.h"
 #include "commands/command_line.h"
 #include "commands/commands.h"
 #include "console/console.h"

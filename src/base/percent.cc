@@ -1,5 +1,7 @@
 #include "base/percent.h"
 
+#include "base/text.h"
+
 namespace velmarra {
 namespace {
 
@@ -15,13 +17,22 @@ int hex_value(char c) {
   return -1;
 }
 
-std::string encode(std::string_view text, bool blank_as_plus) {
+// Whether a "%XX" escape begins at text[i].
+bool starts_escape(std::string_view text, size_t i) {
+  return text[i] == '%' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0 &&
+         hex_value(text[i + 2]) >= 0;
+}
+
+// `text` with each byte at which `escaped(i)` holds as "%XX", and, with
+// `blank_as_plus`, each blank among them as "+".
+template <typename Escaped>
+std::string encode(std::string_view text, Escaped escaped, bool blank_as_plus) {
   static constexpr std::string_view kHex = "0123456789ABCDEF";
   std::string out;
-  out.reserve(text.size() * 3);
-  for (char ch : text) {
-    auto c = static_cast<unsigned char>(ch);
-    if (is_unreserved(c)) {
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    auto c = static_cast<unsigned char>(text[i]);
+    if (!escaped(i)) {
       out += static_cast<char>(c);
     } else if (c == ' ' && blank_as_plus) {
       out += '+';
@@ -34,18 +45,23 @@ std::string encode(std::string_view text, bool blank_as_plus) {
   return out;
 }
 
+std::string encode_reserved(std::string_view text, bool blank_as_plus) {
+  return encode(
+      text, [&](size_t i) { return !is_unreserved(static_cast<unsigned char>(text[i])); },
+      blank_as_plus);
+}
+
 }  // namespace
 
-std::string percent_encode(std::string_view text) { return encode(text, false); }
+std::string percent_encode(std::string_view text) { return encode_reserved(text, false); }
 
-std::string form_encode(std::string_view text) { return encode(text, true); }
+std::string form_encode(std::string_view text) { return encode_reserved(text, true); }
 
 std::string percent_decode(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0 &&
-        hex_value(text[i + 2]) >= 0) {
+    if (starts_escape(text, i)) {
       out += static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2]));
       i += 2;
     } else {
@@ -53,6 +69,26 @@ std::string percent_decode(std::string_view text) {
     }
   }
   return out;
+}
+
+bool is_web_address(std::string_view url) {
+  auto starts = [&](std::string_view scheme) {
+    return url.size() > scheme.size() && starts_with_ignoring_case(url, scheme);
+  };
+  return starts("http://") || starts("https://");
+}
+
+std::string opener_safe_url(std::string_view url) {
+  static constexpr std::string_view kSplitOrRead = "\"<>^|`";
+  return encode(
+      url,
+      [&](size_t i) {
+        auto c = static_cast<unsigned char>(url[i]);
+        if (c == '%') return !starts_escape(url, i);
+        return c <= 0x20 || c == 0x7F ||
+               kSplitOrRead.find(static_cast<char>(c)) != kSplitOrRead.npos;
+      },
+      false);
 }
 
 }  // namespace velmarra

@@ -7,6 +7,8 @@
 #include <system_error>
 #include <vector>
 
+#include "base/percent.h"
+#include "base/safe_text.h"
 #include "base/text.h"
 #include "console/terminal.h"
 #include "pages/address.h"

@@ -3,7 +3,10 @@
 #include <istream>
 #include <ostream>
 
-#include "base/text.h"
+#include "base/number.h"
+#include "base/percent.h"
+#include "base/safe_text.h"
+#include "base/utf8.h"
 #include "console/terminal.h"
 
 namespace velmarra {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "base/file_on_end.h"
-#include "base/text.h"
+#include "base/percent.h"
 #include "base/utf16.h"
 #include "console/terminal.h"
 

@@ -1,11 +1,10 @@
 #include "saving/file_name.h"
 
-#include <utf8proc.h>
-
 #include <array>
 
 #include "base/percent.h"
 #include "base/text.h"
+#include "base/utf8.h"
 
 namespace velmarra {
 
@@ -180,19 +179,14 @@ std::string safe_file_name(std::string_view name) {
   std::string text = to_utf8(name);
   std::string mapped;
   mapped.reserve(text.size());
-  utf8proc_ssize_t at = 0;
-  const auto* bytes = reinterpret_cast<const utf8proc_uint8_t*>(text.data());
-  const auto size = static_cast<utf8proc_ssize_t>(text.size());
-  while (at < size) {
-    utf8proc_int32_t cp = 0;
-    utf8proc_ssize_t len = utf8proc_iterate(bytes + at, size - at, &cp);
-    if (len <= 0) break;  // cannot happen: the text is valid UTF-8
-    if (is_unsafe(static_cast<char32_t>(cp))) {
+  for (size_t at = 0; at < text.size();) {
+    utf8_char c = decode_utf8(text, at);
+    if (is_unsafe(c.code)) {
       mapped += '_';
     } else {
-      mapped.append(text, static_cast<size_t>(at), static_cast<size_t>(len));
+      mapped.append(text, at, c.size);
     }
-    at += len;
+    at += c.size;
   }
   // The trim, the device rule and the empty rule look at the name as it is
   // after the cut: a cut can leave blanks or dots at its end, and those can

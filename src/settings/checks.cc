@@ -7,7 +7,9 @@
 #include <memory>
 #include <random>
 
+#include "base/safe_text.h"
 #include "base/text.h"
+#include "base/utf8.h"
 #include "settings/platform.h"
 
 namespace velmarra {

@@ -3,7 +3,7 @@
 #include <curl/curl.h>
 
 #include "base/percent.h"
-#include "base/text.h"
+#include "base/utf8.h"
 #include "console/console.h"
 #include "site/handle.h"
 

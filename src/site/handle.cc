@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "base/percent.h"
 #include "base/text.h"
 #include "site/config.h"
 

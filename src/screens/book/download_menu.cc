@@ -1,3 +1,5 @@
+#include "base/number.h"
+#include "base/percent.h"
 #include "base/text.h"
 #include "console/console.h"
 #include "pages/address.h"

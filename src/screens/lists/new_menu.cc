@@ -1,4 +1,3 @@
-#include "base/text.h"
 #include "console/console.h"
 #include "pages/address.h"
 #include "pages/latest.h"

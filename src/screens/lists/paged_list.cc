@@ -1,6 +1,6 @@
 #include <functional>
 
-#include "base/text.h"
+#include "base/number.h"
 #include "console/console.h"
 #include "pages/address.h"
 #include "pages/list.h"

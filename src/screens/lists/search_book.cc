@@ -1,5 +1,5 @@
-#include "console/console.h"
 #include "base/text.h"
+#include "console/console.h"
 #include "screens/lists/lists.h"
 
 namespace velmarra {

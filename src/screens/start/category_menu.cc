@@ -1,3 +1,4 @@
+#include "base/number.h"
 #include "console/console.h"
 #include "pages/address.h"
 #include "screens/book/book.h"

@@ -1,3 +1,4 @@
+#include "base/number.h"
 #include "console/console.h"
 #include "pages/home.h"
 #include "screens/lists/lists.h"
