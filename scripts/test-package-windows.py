@@ -14,12 +14,15 @@ a fetch of the home page from the site it names, a small HTTPS site on
 loopback. Wine is set up by scripts/lib/wine.sh, as for scripts/test-windows.
 """
 
-import importlib.util
 import os
 import subprocess
 import sys
 import tempfile
 import zipfile
+
+# The HTTPS site and the checks of the Windows road test.
+import windows_road as road
+from windows_road import check
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SETTINGS = ("site", "ca-bundle", "proxy", "download-dir")
@@ -39,12 +42,6 @@ LINKED = (
     ("GCC runtime libraries", "GCC RUNTIME LIBRARY EXCEPTION"),
     ("MinGW-w64 runtime", "winpthreads"),
 )
-
-# The HTTPS site and the checks of the Windows road test.
-_spec = importlib.util.spec_from_file_location("road", os.path.join(HERE, "test-windows-road.py"))
-road = importlib.util.module_from_spec(_spec)
-_spec.loader.exec_module(road)
-check = road.check
 
 
 def wine_environment():
@@ -145,8 +142,7 @@ def main():
 
         # The start menu, with the example settings file beside the program.
         blank = "\n" * 41
-        start_menu = (f" Velmarra小说下载器 v{version}\n{road.RULE}\n[ q ] 退出\n[ s ] 搜索\n"
-                      f"[ 0 ] 获取线上页面\n{road.RULE}\n请输入: ")
+        start_menu = road.start_menu(version)
         code, out = run(wine, env, exe, [], ["q", ""], elsewhere)
         check(code == 0 and out == f"{blank}{start_menu}{blank}拜拜~ (:3[▓▓▓] (按任意键退出)",
               "the start menu, then \"q\"")

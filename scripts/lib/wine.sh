@@ -5,6 +5,9 @@
 # wineserver, then NAME=VALUE for each variable set and a bare NAME for each
 # variable unset.
 
+# shellcheck source=scripts/lib/common.sh
+. "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+
 wine=/usr/lib/wine/wine64
 wineserver=/usr/lib/wine/wineserver
 
@@ -13,8 +16,7 @@ wineserver=/usr/lib/wine/wineserver
 # which cannot be fetched; no display, as the programs run in a terminal; a
 # UTF-8 locale, as Wine's console reads the terminal in the locale's encoding.
 wine_settings() {
-  local cache=${XDG_CACHE_HOME:-${HOME:-/tmp}/.cache}
-  printf '%s\n' "WINEPREFIX=${VELMARRA_WINEPREFIX:-$cache/velmarra-wine}" WINEDEBUG=-all \
+  printf '%s\n' "WINEPREFIX=${VELMARRA_WINEPREFIX:-$(cache_dir velmarra-wine)}" WINEDEBUG=-all \
     "WINEDLLOVERRIDES=mscoree,mshtml=" DISPLAY LANG=C.UTF-8 LC_ALL=C.UTF-8
 }
 

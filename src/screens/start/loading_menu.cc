@@ -20,7 +20,7 @@ bool load_page() {
 bool loading_menu() {
   while (true) {
     std::string command = read_command([] {
-      write_line(" Velmarra小说下载器 v1.1");
+      write_line(" Velmarra小说下载器 v" VELMARRA_VERSION);
       write_line(rule_line);
       write_line("[ q ] 退出");
       write_line("[ s ] 搜索");

@@ -1,9 +1,13 @@
 #!/usr/bin/env python3
 """Runs velmarra_road.exe under Wine against a small HTTPS site on loopback.
 
-Usage: test-windows-road.py BUILD_DIR PORT WINE ROAD_SITE
+Usage: windows_road.py BUILD_DIR PORT WINE ROAD_SITE VERSION
 
-ROAD_SITE is the native velmarra_road_site program, which serves the pages.
+ROAD_SITE is the native velmarra_road_site program, which serves the pages;
+VERSION is the project's, which the start menu shows.
+
+Imported, it lends its site (`serving`, with the requests it received in
+`requests`) and its checks (`check`, `failures`) to the package checks.
 
 BUILD_DIR/road/ must hold the certificates that scripts/lib/certs.sh makes
 for the host localhost with --untrusted: ca.pem, server.pem and server.key (a
@@ -49,6 +53,12 @@ KEYWORD = "中文\U00020001"
 ENV_LINK_SENT = "https://localhost/%25PATH%25/x?u=%25USERNAME%25&p=50%25&ok=%41"
 # The body of the file behind download entry 2, as velmarra_road_site sends it.
 BOOK_FILE = "星河的正文\n" * 5000
+def start_menu(version):
+    """The start menu as the program draws it, up to its prompt."""
+    return (f" Velmarra小说下载器 v{version}\n{RULE}\n[ q ] 退出\n[ s ] 搜索\n"
+            f"[ 0 ] 获取线上页面\n{RULE}\n请输入: ")
+
+
 DOWNLOAD_SCREEN = (f"{RULE}\n[ b ] 返回\n[ 0 ] ['线路一']\n[ 1 ] [\"线路'二\"]\n"
                    f"[ 2 ] ['线路三']\n[ 3 ] ['线路四']\n[ 4 ] ['线路五']\n"
                    f"[ 5 ] ['线路六']\n{RULE}\n")
@@ -316,7 +326,7 @@ class console:
 TITLE_IN_CONSOLE = (TITLE, TITLE.replace("\U00020000", "\ufffd\ufffd"))
 
 
-def console_search(wine, exe):
+def console_search(wine, exe, version):
     """Types a Chinese title into Wine's console (ReadConsoleW) under tmux."""
     if shutil.which("tmux") is None:
         check(False, "tmux is installed")
@@ -326,7 +336,7 @@ def console_search(wine, exe):
         check(c.wait_for("[ 0 ] 获取线上页面"), "the start menu shows in the console")
         # Without the clear, the 40 line feeds before it would leave the
         # menu at the bottom of the window.
-        check(c.screen().split("\n")[0] == " Velmarra小说下载器 v1.1",
+        check(c.screen().split("\n")[0] == start_menu(version).split("\n")[0],
               "the console is cleared: the menu starts on the window's first line")
         c.type_line("s")
         check(c.wait_for("请输入书名"), "the search prompt shows in the console")
@@ -597,7 +607,7 @@ def untrusted_site(wine, exe):
 
 
 def main():
-    build, port, wine, site = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4]
+    build, port, wine, site, version = sys.argv[1], int(sys.argv[2]), *sys.argv[3:6]
     road = os.path.join(build, "road")
     exe = os.path.join(build, "velmarra_road.exe")
     with serving(site, port, os.path.join(road, "server.pem"), os.path.join(road, "server.key")), \
@@ -605,7 +615,7 @@ def main():
         piped_road(wine, exe, spy_dir)
         registered_handler(wine, exe, build)
         saved_downloads(wine, exe)
-        console_search(wine, exe)
+        console_search(wine, exe, version)
         piped_commands(wine, exe)
         console_commands(wine, exe)
         console_interrupted_save(wine, exe)
