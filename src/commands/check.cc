@@ -172,7 +172,9 @@ struct walk {
   }
 };
 
-const std::string kBudgetSpent = "已用完本次检查的 " + std::to_string(kRequestBudget) + " 次请求";
+std::string budget_spent() {
+  return "已用完本次检查的 " + std::to_string(kRequestBudget) + " 次请求";
+}
 
 // Fetches a page for the step `id` and reads it with `read`, which fills in
 // the step's detail and says whether it found what it should. Returns
@@ -182,7 +184,7 @@ bool page_step(walk& w, std::string_view id, std::string_view name, const std::s
                const query_params& query, Read read) {
   std::optional<probe_result> r = w.fetch(url, query);
   if (!r) {
-    w.skip(id, name, kBudgetSpent);
+    w.skip(id, name, budget_spent());
     return false;
   }
   step& s = w.add(id, name);
@@ -325,8 +327,15 @@ std::vector<step> diagnose(const run_settings& settings) {
       {"search", "搜索"},
   }};
   if (connection_failed(home.failure)) {
-    w.skip("home", "首页", "未能连接站点");
-    for (const auto& [id, name] : pages) w.skip(id, name, "未能连接站点");
+    const std::string why =
+        home.failure == probe_failure::resolve_host || home.failure == probe_failure::resolve_proxy
+            ? "域名未能解析"
+        : home.failure == probe_failure::tls_certificate ||
+                home.failure == probe_failure::tls_handshake
+            ? "安全连接未能建立"
+            : "未能连接站点";
+    w.skip("home", "首页", why);
+    for (const auto& [id, name] : pages) w.skip(id, name, why);
     return w.steps;
   }
 

@@ -189,10 +189,11 @@ TEST(Check, SaysWhichStepFailsAndWhatToDo) {
           EXPECT_EQ(s.at("ok"), m == 'S' ? json() : json(m != 'F'));
           EXPECT_EQ(s.at("advice").is_null(), m == 'P' || m == 'S');
           EXPECT_TRUE(s.at("detail").is_string());
-          // A step that passed has its time; the settings and a skipped
-          // step none.
+          // A step that passed has its time; the settings, the categories
+          // (read from the home page's fetch) and a skipped step none.
           if (m == 'P' || m == 'N' || m == 'S') {
-            EXPECT_EQ(s.at("ms").is_null(), i == 0 || m == 'S') << s.dump();
+            EXPECT_EQ(s.at("ms").is_null(), i == 0 || m == 'S' || kIds[i] == "categories")
+                << s.dump();
           }
         }
         const std::string detail = steps[index].at("detail");
