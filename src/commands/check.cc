@@ -400,7 +400,8 @@ std::vector<step> diagnose(const run_settings& settings) {
       if (b.link && !first_book) first_book = b;
     }
     if (books.empty()) return false;
-    s.detail = count_of(books.size(), "本书") + ",第一本:" + trim(books.front().label);
+    s.detail = count_of(books.size(), "本书");
+    if (first_book) s.detail += ",第一本有链接的书:" + trim(first_book->label);
     return true;
   });
 
