@@ -22,10 +22,11 @@ title typed at the search prompt, which must reach the site intact, and
 Ctrl-C; the plain velmarra.exe reaching the site by --site and --ca-bundle
 alone, and through the system proxy of Wine's registry (a real tinyproxy);
 the commands for scripts (search, book, book --json, get) into a pipe and
-into the console; a link with %PATH% and %USERNAME% in it reaching xdg-open and a registered
+into the console; the diagnosis (check) passing every step; a link with %PATH% and %USERNAME% in it reaching xdg-open and a registered
 https handler unexpanded; downloads saved under Chinese and device names, and
 Ctrl-C during a save in the console leaving no file; last, a site whose
-certificate the CA did not sign, which must be refused.
+certificate the CA did not sign, which must be refused, and which check
+names as the failing step.
 """
 
 import json
@@ -397,6 +398,20 @@ def piped_commands(wine, exe):
               f"get past the last file ends with 3: {code} {out!r} {err!r}")
 
 
+def diagnosis(wine, exe):
+    """velmarra check against the healthy site: every step passes or is
+    skipped (the site has no rank link), and no download file is fetched."""
+    requests.clear()
+    code, out, err = run_command(wine, exe, "check")
+    check(code == 0 and out.startswith("[通过] 设置:站点 https://localhost:") and
+          "[失败]" not in out and "\n[通过] 安全连接:TLS 版本 " in out and
+          "\n[通过] 搜索:" in out and "\r" not in out and err == "",
+          f"check passes every step against a healthy site: {code} {out!r} {err!r}")
+    targets = [r[0] for r in requests]
+    check(len(targets) <= 8 and not any(t.startswith("/files/") for t in targets),
+          f"check makes at most 8 requests and fetches no file: {targets}")
+
+
 def console_commands(wine, exe):
     """The commands writing Chinese into Wine's console."""
     if shutil.which("tmux") is None:
@@ -602,6 +617,11 @@ def untrusted_site(wine, exe):
     check(f"{RULE}\n[ q ] 退出\n[ s ] 搜索\n{RULE}\n" in out,
           "the home menu then shows no categories")
     check(not requests, "no request reaches a site whose certificate is refused")
+    code, out, err = run_command(wine, exe, "check")
+    check(code == 1 and ("\n[失败] 安全连接:证书不受信任" in out or
+                         "\n[失败] 安全连接:安全连接未能建立" in out) and
+          "\n  建议:" in out and "ca-bundle" in out and "\n[跳过] 首页:" in out,
+          f"check names the certificate as what fails, and ca-bundle: {code} {out!r} {err!r}")
     if failures:
         print(out)
 
@@ -617,6 +637,7 @@ def main():
         saved_downloads(wine, exe)
         console_search(wine, exe, version)
         piped_commands(wine, exe)
+        diagnosis(wine, exe)
         console_commands(wine, exe)
         console_interrupted_save(wine, exe)
         settings_and_system_proxy(wine, os.path.join(build, "velmarra.exe"), port, road)

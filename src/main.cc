@@ -47,7 +47,7 @@ int main(int argc, char** argv) {
   velmarra::configure_site(start.settings.network);
   velmarra::download_dir = start.settings.download_dir;
   velmarra::terminal::install_interrupt_handler();
-  if (command) return velmarra::run_command(*command, start.settings.download_dir);
+  if (command) return velmarra::run_command(*command, start.settings);
   velmarra::html = velmarra::parse("");
   try {
     if (velmarra::loading_menu()) velmarra::main_menu();

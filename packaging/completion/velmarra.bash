@@ -48,11 +48,11 @@ _velmarra() {
     '') options="$settings --help --version" ;;
     list | search) options="--page --json --help $settings" ;;
     get) options="--file --json --help $settings" ;;
-    home | latest | rank | book) options="--json --help $settings" ;;
+    home | latest | rank | book | check) options="--json --help $settings" ;;
     *) return ;;
   esac
   if [[ -z $command && $cur != -* ]]; then
-    mapfile -t COMPREPLY < <(compgen -W 'home latest rank list search book get' -- "$cur")
+    mapfile -t COMPREPLY < <(compgen -W 'home latest rank list search book get check' -- "$cur")
   else
     mapfile -t COMPREPLY < <(compgen -W "$options" -- "$cur")
   fi

@@ -44,7 +44,7 @@ struct command_word {
   std::string_view details;                 // its own help, after its usage
 };
 
-constexpr std::array<command_word, 7> kCommands = {{
+constexpr std::array<command_word, 8> kCommands = {{
     {"home",
      command_kind::home,
      "",
@@ -84,6 +84,17 @@ constexpr std::array<command_word, 7> kCommands = {{
      "保存书籍的下载文件到下载目录(未设置时为当前目录)",
      "把书籍 LINK 的下载文件(全部,或第 N 个,从 1 数起)保存到下载目录\n"
      "(--download-dir;未设置时保存到当前目录),每个文件一行 \"已保存: 路径\"。\n"},
+    {"check",
+     command_kind::check,
+     "",
+     false,
+     {},
+     "检查设置、网络和站点的页面,说明哪一步出了问题、该怎么办",
+     "逐步检查:设置、域名解析、连接、安全连接、首页,再用各类页面的读取方式\n"
+     "读首页分类、最新列表、分类列表、排行榜、书籍详情、下载页和搜索。\n"
+     "每步一行:[通过]、[注意]、[失败] 或 [跳过],后面是找到了什么或出了什么问题;\n"
+     "失败的一步后面跟一行 \"建议:\",说明该怎么办。最多发出 8 个请求,不下载文件。\n"
+     "没有一步失败时退出状态为 0,有一步失败时为 1。\n"},
 }};
 
 constexpr std::string_view kExitStatuses =

@@ -15,7 +15,7 @@
 
 namespace velmarra {
 
-enum class command_kind { home, latest, rank, list, search, book, get };
+enum class command_kind { home, latest, rank, list, search, book, get, check };
 
 // One command to run.
 struct command_request {

@@ -10,6 +10,7 @@
 #include "base/percent.h"
 #include "base/safe_text.h"
 #include "base/text.h"
+#include "commands/check.h"
 #include "console/terminal.h"
 #include "pages/address.h"
 #include "pages/book.h"
@@ -285,7 +286,7 @@ int get_command(const command_request& request, const std::string& download_dir)
 
 }  // namespace
 
-int run_command(const command_request& request, const std::string& download_dir) {
+int run_command(const command_request& request, const run_settings& settings) {
   terminal::keep_running_on_closed_output();
   switch (request.kind) {
     case command_kind::home:
@@ -301,7 +302,9 @@ int run_command(const command_request& request, const std::string& download_dir)
     case command_kind::book:
       return book_command(request);
     case command_kind::get:
-      return get_command(request, download_dir);
+      return get_command(request, settings.download_dir);
+    case command_kind::check:
+      return run_check(settings, request.json);
   }
   return kCommandFailed;
 }

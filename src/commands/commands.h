@@ -7,6 +7,7 @@
 #include <string>
 
 #include "commands/command_line.h"
+#include "settings/settings.h"
 
 namespace velmarra {
 
@@ -15,11 +16,12 @@ inline constexpr int kCommandDone = 0;
 inline constexpr int kCommandFailed = 1;  // a fetch or a save failed
 inline constexpr int kNothingFound = 3;   // nothing was found; nothing was written
 
-// Runs `request` against the site at base_url, saving downloads into
-// `download_dir` (the working folder when empty). Writes the result to
-// standard output, and each failure as a "velmarra: " line to standard
-// error. Returns the exit status.
-int run_command(const command_request& request, const std::string& download_dir);
+// Runs `request` against the site at base_url with `settings` (those that
+// configure_site() was given), saving downloads into settings.download_dir
+// (the working folder when empty). Writes the result to standard output, and
+// each failure as a "velmarra: " line to standard error. Returns the exit
+// status.
+int run_command(const command_request& request, const run_settings& settings);
 
 }  // namespace velmarra
 

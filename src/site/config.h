@@ -25,6 +25,9 @@ struct site_config {
 // loaded trust store), so that nothing made under the one before is reused.
 void configure_site(const site_config& config);
 
+// The configuration that configure_site() gave last.
+const site_config& configured_site();
+
 }  // namespace velmarra
 
 #endif  // VELMARRA_SITE_CONFIG_H_

@@ -66,6 +66,8 @@ void configure_site(const site_config& config) {
   k.config = config;
 }
 
+const site_config& configured_site() { return kept().config; }
+
 std::string transfer_failure_line(CURLcode code) {
   std::string line = "请求出错,错误信息:";
   line += curl_easy_strerror(code);

@@ -59,17 +59,22 @@ std::map<std::string, std::string> road_pages(const std::string& base) {
        {"线路四", "https://localhost/%PATH%/x?u=%USERNAME%&amp;p=50%&amp;ok=%41"},
        {"线路五", base + "/files/con.txt"},
        {"线路六", base + "/files/slow.bin"}}};
+  // The latest list and the sort list's first page, which only the
+  // diagnosis reads.
   return {{"/", framed(pages::home(home))},
+          {"/map.html", framed(pages::latest({"最新", {{title, "/post/1"}}}))},
+          {"/sort/1/page/1", framed(pages::list({"玄幻", {{title, "/post/1"}}}))},
           {"/post/1", framed(pages::book(book))},
           {"/download/1", framed(pages::download(download))},
           {"/index.php", framed(pages::list({"", {}}))},
           {"/index.php?found", framed(pages::list({"搜索", {{title, "/post/1"}}}))}};
 }
 
-// A search finds the book when its keyword is the title's first word, and
-// nothing otherwise.
+// A search finds the book when its keyword is the title's first word or the
+// whole title, and nothing otherwise.
 std::string page_key(const httplib::Request& req) {
-  if (req.path == "/index.php" && req.get_param_value("keyword") == "星河") {
+  const std::string keyword = req.get_param_value("keyword");
+  if (req.path == "/index.php" && (keyword == "星河" || keyword == title)) {
     return "/index.php?found";
   }
   return req.path;

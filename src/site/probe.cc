@@ -1,0 +1,341 @@
+#include "site/probe.h"
+
+#include <curl/curl.h>
+
+#include <memory>
+#include <string_view>
+
+#include "base/percent.h"
+#include "base/text.h"
+#include "base/utf8.h"
+#include "site/config.h"
+#include "site/handle.h"
+
+namespace velmarra {
+namespace {
+
+struct transfer {
+  std::string body;
+  size_t limit = 0;
+  bool too_large = false;
+  std::string tls_version;  // from libcurl's own account of the handshake
+  std::string issuer;
+};
+
+size_t on_body(char* data, size_t size, size_t count, void* user) {
+  auto* t = static_cast<transfer*>(user);
+  size_t n = size * count;
+  if (t->body.size() + n > t->limit) {
+    t->too_large = true;
+    return 0;  // makes libcurl abort the transfer
+  }
+  t->body.append(data, n);
+  return n;
+}
+
+// What follows `label` in `text` up to the end of the line, trimmed; empty
+// when `text` does not begin with it.
+std::string after(std::string_view text, std::string_view label) {
+  if (!text.starts_with(label)) return {};
+  text.remove_prefix(label.size());
+  return trim(text.substr(0, text.find('\n')));
+}
+
+// libcurl tells the TLS version it agreed only in its informational lines:
+// "SSL connection using TLSv1.3 / TLS_AES_256_GCM_SHA384 ..." (OpenSSL and
+// others); the issuer appears there too, as " issuer: CN=...".
+int on_debug(CURL*, curl_infotype type, char* data, size_t size, void* user) {
+  if (type != CURLINFO_TEXT) return 0;
+  auto* t = static_cast<transfer*>(user);
+  std::string_view line(data, size);
+  if (std::string v = after(line, "SSL connection using "); !v.empty() && t->tls_version.empty()) {
+    t->tls_version = v.substr(0, v.find_first_of(" /"));
+  }
+  if (std::string v = after(trim(line), "issuer:"); !v.empty() && t->issuer.empty()) {
+    t->issuer = v;
+  }
+  return 0;
+}
+
+std::string lower(std::string text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return text;
+}
+
+struct url_deleter {
+  void operator()(CURLU* u) const { curl_url_cleanup(u); }
+};
+using url_ptr = std::unique_ptr<CURLU, url_deleter>;
+
+// One part of `u`, or empty.
+std::string part(CURLU* u, CURLUPart which) {
+  char* text = nullptr;
+  if (curl_url_get(u, which, &text, 0) != CURLUE_OK || text == nullptr) return {};
+  std::string value(text);
+  curl_free(text);
+  return value;
+}
+
+url_ptr parsed_url(const std::string& url) {
+  url_ptr u(curl_url());
+  if (u == nullptr || curl_url_set(u.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) {
+    return nullptr;
+  }
+  return u;
+}
+
+std::string environment(const char* name) {
+  char* value = curl_getenv(name);
+  if (value == nullptr) return {};
+  std::string text(value);
+  curl_free(value);
+  return text;
+}
+
+// Whether `host` is on `list`, a no-proxy list as libcurl reads it: "*" for
+// every host, else names (each also standing for its subdomains) and
+// addresses, separated by commas or blanks.
+bool bypassed(const std::string& host, const std::string& list) {
+  if (trim(list) == "*") return true;
+  size_t at = 0;
+  while (at < list.size()) {
+    size_t end = list.find_first_of(", \t", at);
+    if (end == std::string::npos) end = list.size();
+    std::string entry = lower(list.substr(at, end - at));
+    at = end + 1;
+    if (entry.starts_with('.')) entry.erase(0, 1);
+    if (entry.starts_with('[') && entry.ends_with(']')) entry = entry.substr(1, entry.size() - 2);
+    if (entry.empty()) continue;
+    if (host == entry) return true;
+    if (host.size() > entry.size() && host.ends_with(entry) &&
+        host[host.size() - entry.size() - 1] == '.') {
+      return true;
+    }
+  }
+  return false;
+}
+
+// The proxy that libcurl takes for `url` under the site's configuration:
+// the configured one, or the standard variables for the URL's scheme, each
+// unless its no-proxy list names the host.
+std::string proxy_for(const std::string& url) {
+  const site_config& config = configured_site();
+  if (config.proxy == "none") return {};
+  const std::string host = lower(host_of(url));
+  if (!config.proxy.empty()) return bypassed(host, config.no_proxy) ? "" : config.proxy;
+  url_ptr u = parsed_url(url);
+  const bool https = u != nullptr && lower(part(u.get(), CURLUPART_SCHEME)) == "https";
+  // libcurl reads no HTTP_PROXY in capitals: a CGI server sets it from a
+  // request's header.
+  std::string proxy = https ? environment("https_proxy") : environment("http_proxy");
+  if (proxy.empty() && https) proxy = environment("HTTPS_PROXY");
+  if (proxy.empty()) proxy = environment("all_proxy");
+  if (proxy.empty()) proxy = environment("ALL_PROXY");
+  if (proxy.empty()) return {};
+  std::string no_proxy = environment("no_proxy");
+  if (no_proxy.empty()) no_proxy = environment("NO_PROXY");
+  return bypassed(host, no_proxy) ? "" : proxy;
+}
+
+// SOCKS4 and SOCKS5 take an address, so libcurl looks the name up itself;
+// socks4a, socks5h and HTTP proxies take the name.
+bool resolves_names(const std::string& proxy) {
+  const size_t end = proxy.find("://");
+  if (end == std::string::npos) return true;  // an HTTP proxy
+  const std::string scheme = lower(proxy.substr(0, end));
+  return scheme != "socks4" && scheme != "socks5";
+}
+
+std::optional<long long> microseconds(CURL* h, CURLINFO what) {
+  curl_off_t value = 0;
+  if (curl_easy_getinfo(h, what, &value) != CURLE_OK || value < 0) return std::nullopt;
+  return static_cast<long long>(value);
+}
+
+std::string http_version_name(long version) {
+  switch (version) {
+    case CURL_HTTP_VERSION_1_0:
+      return "HTTP/1.0";
+    case CURL_HTTP_VERSION_1_1:
+      return "HTTP/1.1";
+    case CURL_HTTP_VERSION_2_0:
+      return "HTTP/2";
+    case CURL_HTTP_VERSION_3:
+      return "HTTP/3";
+    default:
+      return {};
+  }
+}
+
+probe_failure failure_of(CURLcode code, const probe_result& r, bool https) {
+  const bool proxied = !r.proxy.empty();
+  // Nothing connected yet: a time-out was the connection's.
+  const bool unconnected = r.connect_us.value_or(0) == 0;
+  switch (code) {
+    case CURLE_OK:
+      return probe_failure::none;
+    case CURLE_URL_MALFORMAT:
+    case CURLE_UNSUPPORTED_PROTOCOL:
+      return probe_failure::bad_address;
+    case CURLE_COULDNT_RESOLVE_HOST:
+      return probe_failure::resolve_host;
+    case CURLE_COULDNT_RESOLVE_PROXY:
+      return probe_failure::resolve_proxy;
+    case CURLE_COULDNT_CONNECT:
+      // With a proxy, libcurl connects to the proxy alone; the proxy's
+      // failure to reach the site comes back as its answer.
+      return proxied ? probe_failure::proxy_connect : probe_failure::connect;
+    case CURLE_OPERATION_TIMEDOUT:
+      if (!unconnected) return probe_failure::other;
+      return proxied ? probe_failure::proxy_connect : probe_failure::connect;
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_CRL_BADFILE:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+      return probe_failure::tls_certificate;
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CERTPROBLEM:
+      return probe_failure::tls_handshake;
+    case CURLE_FILESIZE_EXCEEDED:
+      return probe_failure::too_large;
+    case CURLE_TOO_MANY_REDIRECTS:
+      return probe_failure::redirects;
+    case CURLE_PROXY:
+      return probe_failure::proxy;
+    case CURLE_RECV_ERROR:
+      // A tunnel the proxy refused breaks before any TLS handshake with the
+      // site (older libcurl reports a refused CONNECT so).
+      if (proxied && https && r.tls_us.value_or(0) == 0) return probe_failure::proxy;
+      return probe_failure::other;
+    default:
+      return probe_failure::other;
+  }
+}
+
+}  // namespace
+
+std::string host_of(const std::string& url) {
+  url_ptr u = parsed_url(url);
+  if (u == nullptr) return {};
+  std::string host = part(u.get(), CURLUPART_HOST);
+  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
+    host = host.substr(1, host.size() - 2);
+  }
+  return host;
+}
+
+std::string origin_of(const std::string& url) {
+  url_ptr u = parsed_url(url);
+  if (u == nullptr) return {};
+  const std::string scheme = lower(part(u.get(), CURLUPART_SCHEME));
+  if (scheme != "http" && scheme != "https") return {};
+  std::string origin = scheme + "://" + lower(part(u.get(), CURLUPART_HOST));
+  const std::string port = part(u.get(), CURLUPART_PORT);
+  if (!port.empty() && port != (scheme == "https" ? "443" : "80")) origin += ":" + port;
+  return origin;
+}
+
+bool is_ip_address(const std::string& host) {
+  if (host.find(':') != std::string::npos) return true;  // IPv6: no name holds a colon
+  int parts = 0;
+  size_t digits = 0;
+  for (char c : host + ".") {
+    if (c == '.') {
+      if (digits == 0 || digits > 3) return false;
+      ++parts;
+      digits = 0;
+    } else if (c >= '0' && c <= '9') {
+      ++digits;
+    } else {
+      return false;
+    }
+  }
+  return parts == 4;
+}
+
+probe_result probe(const std::string& url, const query_params& query,
+                   const fetch_options& options) {
+  probe_result r;
+  r.proxy = proxy_for(url);
+  r.proxy_resolves_names = !r.proxy.empty() && resolves_names(r.proxy);
+  CURLcode code = CURLE_OK;
+  if (!is_web_address(url)) {
+    code = url.find("://") == std::string::npos ? CURLE_URL_MALFORMAT : CURLE_UNSUPPORTED_PROTOCOL;
+  }
+  CURL* h = code == CURLE_OK ? kept_handle() : nullptr;
+  if (code == CURLE_OK && h == nullptr) code = CURLE_FAILED_INIT;
+  if (code != CURLE_OK) {
+    r.curl_code = code;
+    r.curl_text = curl_easy_strerror(code);
+    r.failure = code == CURLE_FAILED_INIT ? probe_failure::other : probe_failure::bad_address;
+    return r;
+  }
+
+  transfer t;
+  t.limit = options.max_body_bytes;
+  const std::string full = url + query_string(query);
+  set_common_options(h, options);
+  curl_easy_setopt(h, CURLOPT_URL, full.c_str());
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
+  curl_easy_setopt(h, CURLOPT_CERTINFO, 1L);
+  curl_easy_setopt(h, CURLOPT_DEBUGFUNCTION, on_debug);
+  curl_easy_setopt(h, CURLOPT_DEBUGDATA, &t);
+  curl_easy_setopt(h, CURLOPT_VERBOSE, 1L);
+
+  code = curl_easy_perform(h);
+  if (t.too_large) code = CURLE_FILESIZE_EXCEEDED;
+  r.curl_code = code;
+  r.curl_text = curl_easy_strerror(code);
+  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &r.status);
+  r.name_lookup_us = microseconds(h, CURLINFO_NAMELOOKUP_TIME_T);
+  r.connect_us = microseconds(h, CURLINFO_CONNECT_TIME_T);
+  r.tls_us = microseconds(h, CURLINFO_APPCONNECT_TIME_T);
+  r.total_us = microseconds(h, CURLINFO_TOTAL_TIME_T);
+  char* text = nullptr;
+  if (curl_easy_getinfo(h, CURLINFO_PRIMARY_IP, &text) == CURLE_OK && text != nullptr) {
+    r.primary_ip = text;
+  }
+  text = nullptr;
+  if (curl_easy_getinfo(h, CURLINFO_EFFECTIVE_URL, &text) == CURLE_OK && text != nullptr) {
+    r.effective_url = text;
+  }
+  curl_easy_getinfo(h, CURLINFO_REDIRECT_COUNT, &r.redirects);
+  long version = 0;
+  if (curl_easy_getinfo(h, CURLINFO_HTTP_VERSION, &version) == CURLE_OK) {
+    r.http_version = http_version_name(version);
+  }
+
+  url_ptr u = parsed_url(r.effective_url.empty() ? url : r.effective_url);
+  const bool https = u != nullptr && lower(part(u.get(), CURLUPART_SCHEME)) == "https";
+  if (https) {
+    long verify = 0;
+    if (code == CURLE_OK) {
+      // The checks are on, so an answer over TLS means the certificate
+      // passed them; the library's own code tells the same where it keeps one.
+      const bool known = curl_easy_getinfo(h, CURLINFO_SSL_VERIFYRESULT, &verify) == CURLE_OK;
+      r.tls_verified = !known || verify == 0;
+    } else if (code == CURLE_PEER_FAILED_VERIFICATION) {
+      r.tls_verified = false;
+    }
+    curl_certinfo* chain = nullptr;
+    if (curl_easy_getinfo(h, CURLINFO_CERTINFO, &chain) == CURLE_OK && chain != nullptr &&
+        chain->num_of_certs > 0 && chain->certinfo != nullptr) {
+      for (curl_slist* item = chain->certinfo[0]; item != nullptr; item = item->next) {
+        if (std::string v = after(item->data, "Issuer:"); !v.empty()) t.issuer = v;
+      }
+    }
+  }
+  r.tls_version = t.tls_version;
+  r.issuer = t.issuer;
+  r.failure = failure_of(code, r, https);
+  if (code == CURLE_OK) r.body = to_utf8(t.body);
+  return r;
+}
+
+}  // namespace velmarra
