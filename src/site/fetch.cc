@@ -15,27 +15,6 @@ const std::vector<std::string> headers = {
     "Gecko) Chrome/91.0.4472.164 Safari/537.36",
 };
 
-namespace {
-
-struct transfer {
-  std::string body;
-  size_t limit = 0;
-  bool too_large = false;
-};
-
-size_t on_body(char* data, size_t size, size_t count, void* user) {
-  auto* t = static_cast<transfer*>(user);
-  size_t n = size * count;
-  if (t->body.size() + n > t->limit) {
-    t->too_large = true;
-    return 0;  // makes libcurl abort the transfer
-  }
-  t->body.append(data, n);
-  return n;
-}
-
-}  // namespace
-
 std::string query_string(const query_params& query) {
   std::string out;
   for (const auto& [name, value] : query) {
@@ -58,12 +37,12 @@ page_result get_page(const std::string& url, const query_params& query,
   if (CURLcode code = check_web_address(url); code != CURLE_OK) return failed(code);
   CURL* h = kept_handle();
   if (h == nullptr) return failed(CURLE_FAILED_INIT);
-  transfer t;
+  limited_body t;
   t.limit = options.max_body_bytes;
   std::string full = url + query_string(query);
   set_common_options(h, options);
   curl_easy_setopt(h, CURLOPT_URL, full.c_str());
-  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, append_to_body);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
 
   CURLcode code = curl_easy_perform(h);
@@ -74,7 +53,7 @@ page_result get_page(const std::string& url, const query_params& query,
     r.failure = status_failure_line(r.http_status);
     return r;
   }
-  r.text = to_utf8(t.body);
+  r.text = to_utf8(t.bytes);
   return r;
 }
 

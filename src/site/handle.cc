@@ -66,6 +66,17 @@ void configure_site(const site_config& config) {
   k.config = config;
 }
 
+size_t append_to_body(char* data, size_t size, size_t count, void* body) {
+  auto* b = static_cast<limited_body*>(body);
+  size_t n = size * count;
+  if (b->bytes.size() + n > b->limit) {
+    b->too_large = true;
+    return 0;  // makes libcurl abort the transfer
+  }
+  b->bytes.append(data, n);
+  return n;
+}
+
 const site_config& configured_site() { return kept().config; }
 
 std::string transfer_failure_line(CURLcode code) {

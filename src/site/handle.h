@@ -6,6 +6,7 @@
 
 #include <curl/curl.h>
 
+#include <cstddef>
 #include <string>
 
 #include "site/fetch.h"
@@ -43,6 +44,17 @@ std::string status_failure_line(long status);
 // scheme), found before any name look-up, since libcurl would otherwise
 // guess a scheme.
 CURLcode check_web_address(const std::string& url);
+
+// A page's body, gathered up to `limit` bytes.
+struct limited_body {
+  std::string bytes;
+  size_t limit = 0;
+  bool too_large = false;  // more came: the transfer was aborted
+};
+
+// The write callback of a transfer whose CURLOPT_WRITEDATA is a
+// limited_body: appends, or aborts the transfer past the limit.
+size_t append_to_body(char* data, size_t size, size_t count, void* body);
 
 // Closes the kept handle with all it keeps; the next kept_handle() starts
 // afresh. Test servers call it before they stop, so as not to wait out the

@@ -15,23 +15,10 @@ namespace velmarra {
 namespace {
 
 struct transfer {
-  std::string body;
-  size_t limit = 0;
-  bool too_large = false;
+  limited_body body;
   std::string tls_version;  // from libcurl's own account of the handshake
   std::string issuer;
 };
-
-size_t on_body(char* data, size_t size, size_t count, void* user) {
-  auto* t = static_cast<transfer*>(user);
-  size_t n = size * count;
-  if (t->body.size() + n > t->limit) {
-    t->too_large = true;
-    return 0;  // makes libcurl abort the transfer
-  }
-  t->body.append(data, n);
-  return n;
-}
 
 // What follows `label` in `text` up to the end of the line, trimmed; empty
 // when `text` does not begin with it.
@@ -277,19 +264,19 @@ probe_result probe(const std::string& url, const query_params& query,
   }
 
   transfer t;
-  t.limit = options.max_body_bytes;
+  t.body.limit = options.max_body_bytes;
   const std::string full = url + query_string(query);
   set_common_options(h, options);
   curl_easy_setopt(h, CURLOPT_URL, full.c_str());
-  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
-  curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, append_to_body);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &t.body);
   curl_easy_setopt(h, CURLOPT_CERTINFO, 1L);
   curl_easy_setopt(h, CURLOPT_DEBUGFUNCTION, on_debug);
   curl_easy_setopt(h, CURLOPT_DEBUGDATA, &t);
   curl_easy_setopt(h, CURLOPT_VERBOSE, 1L);
 
   code = curl_easy_perform(h);
-  if (t.too_large) code = CURLE_FILESIZE_EXCEEDED;
+  if (t.body.too_large) code = CURLE_FILESIZE_EXCEEDED;
   r.curl_code = code;
   r.curl_text = curl_easy_strerror(code);
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &r.status);
@@ -334,7 +321,7 @@ probe_result probe(const std::string& url, const query_params& query,
   r.tls_version = t.tls_version;
   r.issuer = t.issuer;
   r.failure = failure_of(code, r, https);
-  if (code == CURLE_OK) r.body = to_utf8(t.body);
+  if (code == CURLE_OK) r.body = to_utf8(t.body.bytes);
   return r;
 }
 
