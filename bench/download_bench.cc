@@ -114,15 +114,17 @@ int save(std::map<std::string, std::string>& args) {
   velmarra::site_config config;
   config.ca_bundle = args["--ca"];
   velmarra::configure_site(config);
+  // No progress line.
   std::ostringstream lines;
   velmarra::redirect_console(nullptr, &lines);
   auto start = std::chrono::steady_clock::now();
-  std::string path = velmarra::save_download(args["--url"], args["--dir"]);
+  const velmarra::save_result saved = velmarra::save_download(args["--url"], args["--dir"]);
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   velmarra::redirect_console(nullptr, nullptr);
-  if (path.empty()) {
+  const std::string& path = saved.path;
+  if (saved.outcome != velmarra::save_outcome::saved) {
     std::printf("seconds=%.3f failed\n", seconds);
-    std::fprintf(stderr, "velmarra_download_bench: %s", lines.str().c_str());
+    std::fprintf(stderr, "velmarra_download_bench: %s\n", saved.failure.c_str());
     return 1;
   }
   struct rusage usage {};

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "base/text.h"
-#include "console/console.h"
 #include "console/terminal.h"
 #include "pages/address.h"
 #include "pages/book.h"
@@ -28,31 +27,17 @@ namespace {
 
 using json = nlohmann::ordered_json;
 
-// Writes the lines that the fetch or save layers wrote to standard error,
-// each after "velmarra: ".
-void report(std::string_view lines) {
-  std::string out;
-  while (!lines.empty()) {
-    size_t end = lines.find('\n');
-    std::string_view line = lines.substr(0, end);
-    lines.remove_prefix(end == std::string_view::npos ? lines.size() : end + 1);
-    out += "velmarra: ";
-    out += one_line_safe(line);
-    out += '\n';
-  }
-  terminal::write_err(out);
+// Writes `line` (a failure line, as the screens write it) to standard error,
+// after "velmarra: ".
+void report_line(std::string_view line) {
+  terminal::write_err("velmarra: " + one_line_safe(line) + "\n");
 }
-
-void report_line(std::string_view line) { report(std::string(line) + "\n"); }
 
 // Fetches as the screens do; a failure is reported on standard error.
 std::optional<std::string> fetch(const std::string& url, const query_params& query = {}) {
-  std::string lines;
-  capture_lines(&lines);
-  std::optional<std::string> text = fetch_page(url, query);
-  capture_lines(nullptr);
-  if (!text) report(lines);
-  return text;
+  page_result page = get_page(url, query);
+  if (!page.text) report_line(page.failure);
+  return std::move(page.text);
 }
 
 json optional_text(const std::optional<std::string>& text) { return text ? json(*text) : json(); }
@@ -276,19 +261,16 @@ int get_command(const command_request& request, const std::string& download_dir)
       status = kCommandFailed;
       continue;
     }
-    std::string lines;
-    capture_lines(&lines);
     // An empty folder is the working folder, whose files are named alone.
-    std::string path = save_download(*f.link, download_dir);
-    capture_lines(nullptr);
-    if (path.empty()) {
-      report(lines);
+    const save_result r = save_download(*f.link, download_dir);
+    if (r.outcome == save_outcome::failed) {
+      report_line(r.failure);
       status = kCommandFailed;
       continue;
     }
-    saved.push_back(path);
+    saved.push_back(r.path);
     if (!request.json && !output_error) {
-      output_error = terminal::write_out("已保存: " + field_safe(path) + "\n");
+      output_error = terminal::write_out(field_safe(save_line(r)) + "\n");
     }
   }
   if (request.json) output_error = terminal::write_out(json_text({{"saved", saved}}));

@@ -13,7 +13,6 @@ namespace {
 std::istream* test_in = nullptr;
 std::ostream* test_out = nullptr;
 std::string pending;  // output not yet handed to the terminal
-std::string* captured = nullptr;
 
 void append_safe(std::string_view text) {
   if (text.empty()) return;
@@ -34,11 +33,6 @@ void flush_output() {
 }
 
 void write_line(std::string_view text) {
-  if (captured != nullptr) {
-    *captured += terminal_safe(text);
-    *captured += '\n';
-    return;
-  }
   append_safe(text);
   pending += '\n';
   // Large screens are written in pieces rather than held whole.
@@ -112,11 +106,6 @@ open_result open_link(const std::string& url) {
 }
 
 bool console_is_terminal() { return test_out == nullptr && terminal::output_is_terminal(); }
-
-void capture_lines(std::string* sink) {
-  flush_output();
-  captured = sink;
-}
 
 void redirect_console(std::istream* in, std::ostream* out) {
   flush_output();

@@ -80,11 +80,6 @@ open_result open_link(const std::string& url);
 // True when output goes to a terminal (and not to a test's stream).
 bool console_is_terminal();
 
-// Collects the lines of write_line, made terminal-safe and each ended by
-// "\n", in `sink` instead of writing them; nullptr writes them again. The
-// commands catch what a fetch or a save writes, then choose where it goes.
-void capture_lines(std::string* sink);
-
 // Sends console input and output to the given streams instead of the
 // terminal (nullptr restores the terminal). For tests; the screen clear
 // writes only its line feeds then.

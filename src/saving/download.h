@@ -3,7 +3,10 @@
 // limit and no content coding but identity asked, streamed to disk. An
 // answer encoded anyway is undone unless the name keeps its coding
 // (".gz"/".tgz" for gzip, ".br", ".zst"). An https link is
-// never followed to plain http.
+// never followed to plain http. The saver returns its outcome and leaves
+// the telling to its caller. Its parts: one try (transfer.h), the file
+// on disk (part_file.h), the answer's header (answer.h), the waits
+// (retry.h).
 #ifndef VELMARRA_SAVING_DOWNLOAD_H_
 #define VELMARRA_SAVING_DOWNLOAD_H_
 
@@ -14,16 +17,43 @@
 
 namespace velmarra {
 
+// What a save came to.
+enum class save_outcome {
+  saved,   // the file is in the folder, at `path`
+  exists,  // skipped: a file was at `path` already under the chosen name
+  failed,  // nothing saved, nothing left behind; `failure` says why
+};
+
+struct save_result {
+  save_outcome outcome = save_outcome::failed;
+  std::string path;
+  // The line that tells a failure: "请求出错,错误代码:{status}",
+  // "请求出错,错误信息:{reason}" or "保存失败:{reason}"; empty otherwise.
+  std::string failure;
+  // The last try's HTTP status, 0 when no answer came; and libcurl's
+  // result of its transfer (a CURLcode), 0 when there was no transfer
+  // failure.
+  long http_status = 0;
+  int transfer_code = 0;
+};
+
+// What a save does when the name chosen for the file is taken in the folder.
+enum class if_taken {
+  number,  // save under the next free "name (n).ext"
+  skip,    // save nothing: the outcome is `exists`, with the file's path
+};
+
 // GETs `url` (an absolute http or https address) and saves a 200 answer's
 // body into `folder` under the name download_file_name gives, never
-// replacing a file ("name (1).ext", ...). The body goes to "{name}.part",
-// which is flushed and renamed when complete and removed on any failure or
-// a keyboard interrupt. Shows a progress line on a terminal, then writes one
-// of "已保存: {path}", "请求出错,错误代码:{status}", "请求出错,错误信息:{reason}"
-// or "保存失败:{reason}", where the reason says in Chinese what could not be
-// done to which file ("无法创建 {path}", "无法写入 {path}", "无法重命名 {from}
-// 为 {to}", each followed by ":" and the system's message, or that no free
-// name was left). Returns the saved file's path, or "" on failure.
+// replacing a file: a taken name is numbered ("name (1).ext", ...), or with
+// if_taken::skip the transfer is dropped before a byte is written. The body
+// goes to "{name}.part", which is flushed and renamed when complete and
+// removed on any failure or a keyboard interrupt. Shows a progress line on
+// a terminal, and writes nothing else: the result tells the outcome. A
+// failed write's reason says in Chinese what could not be done to which
+// file ("无法创建 {path}", "无法写入 {path}", "无法重命名 {from} 为 {to}",
+// each followed by ":" and the system's message, or that no free name was
+// left).
 //
 // A transfer that breaks (no connection, a connection lost, silent for the
 // stall limit or cut short of the announced length, or a status that
@@ -46,8 +76,13 @@ namespace velmarra {
 // the same way, the line says so ("请求出错,错误信息:服务器发来的..."). A
 // TLS handshake cut by the network is a break. The saved file is always one
 // answer's bytes, whole.
-std::string save_download(const std::string& url, const std::string& folder,
-                          const fetch_options& options = {}, const retry_plan& plan = {});
+save_result save_download(const std::string& url, const std::string& folder,
+                          const fetch_options& options = {}, const retry_plan& plan = {},
+                          if_taken taken = if_taken::number);
+
+// The line that tells `result`: "已保存: {path}", "已存在: {path}", or its
+// failure line.
+std::string save_line(const save_result& result);
 
 }  // namespace velmarra
 

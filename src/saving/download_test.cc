@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -30,21 +31,29 @@ namespace fs = std::filesystem;
 using testing::run_screen;
 using testing::test_server;
 
-struct save_result {
+struct save_run {
   std::string path;
   std::string output;
 };
 
-save_result save(test_server& server, const std::string& path, const std::string& folder,
-                 const fetch_options& options = {}) {
+// The line the screens write for `result`.
+std::string line_of(const save_result& result) { return save_line(result) + "\n"; }
+
+save_run save(test_server& server, const std::string& path, const std::string& folder,
+              const fetch_options& options = {}) {
   testing::use_site(server.url());
-  save_result r;
+  save_run r;
   // Breaks are tried again without waiting.
   retry_plan plan;
   plan.wait = [](int) {};
-  r.output = run_screen({}, [&] {
-               r.path = save_download(server.url() + path, folder, options, plan);
-             }).output;
+  save_result result;
+  // The saver itself writes nothing but its progress line on a terminal.
+  EXPECT_EQ(
+      run_screen({}, [&] { result = save_download(server.url() + path, folder, options, plan); })
+          .output,
+      "");
+  if (result.outcome == save_outcome::saved) r.path = result.path;
+  r.output = line_of(result);
   return r;
 }
 
@@ -71,7 +80,7 @@ TEST(SaveDownload, SavesUnderTheHeaderNameAndNeverReplaces) {
     res.set_content(body, "text/plain");
   });
   for (const char* name : {"星河.txt", "星河 (1).txt", "星河 (2).txt"}) {
-    save_result r = save(server, "/f", folder.path);
+    save_run r = save(server, "/f", folder.path);
     EXPECT_EQ(r.path, folder.path + "/" + name);
     EXPECT_EQ(r.output, "已保存: " + folder.path + "/" + name + "\n");
     EXPECT_EQ(folder.read(name), body);
@@ -95,7 +104,7 @@ TEST(SaveDownload, NameComesFromTheAddressAfterRedirects) {
   server.handle("/files/长夜.txt", [](const httplib::Request&, httplib::Response& res) {
     res.set_content("长夜", "text/plain");
   });
-  save_result r = save(server, "/hop", folder.path);
+  save_run r = save(server, "/hop", folder.path);
   EXPECT_EQ(r.output, "已保存: " + folder.path + "/长夜.txt\n");
   EXPECT_EQ(folder.read("长夜.txt"), "长夜");
   EXPECT_EQ(folder.names(), std::vector<std::string>{"长夜.txt"});
@@ -105,7 +114,7 @@ TEST(SaveDownload, EmptyBodyMakesAnEmptyFile) {
   test_server server;
   temp_folder folder;
   serve_file(server, "/empty.txt", "", "");
-  save_result r = save(server, "/empty.txt", folder.path);
+  save_run r = save(server, "/empty.txt", folder.path);
   EXPECT_EQ(r.output, "已保存: " + folder.path + "/empty.txt\n");
   EXPECT_EQ(folder.names(), std::vector<std::string>{"empty.txt"});
   EXPECT_EQ(folder.read("empty.txt"), "");
@@ -145,7 +154,7 @@ TEST(SaveDownload, FailuresLeaveNoFileBehind) {
            "/no-such-folder/ok.txt.part:No such file or directory\n"},
   };
   for (const auto& c : cases) {
-    save_result r = save(server, c.path, c.folder);
+    save_run r = save(server, c.path, c.folder);
     // Newer libcurl (8.21) reports a connection cut mid-body as a failed
     // receive.
     const std::string received_error =
@@ -158,9 +167,54 @@ TEST(SaveDownload, FailuresLeaveNoFileBehind) {
   }
   // A link that is no web address fails before any request.
   testing::use_site(server.url());
-  auto t = run_screen({}, [&] { save_download("file:///etc/passwd", folder.path); });
-  EXPECT_EQ(t.output, "请求出错,错误信息:Unsupported protocol\n");
+  EXPECT_EQ(line_of(save_download("file:///etc/passwd", folder.path)),
+            "请求出错,错误信息:Unsupported protocol\n");
   EXPECT_EQ(folder.names(), std::vector<std::string>{});
+}
+
+// With if_taken::skip, a name already taken in the folder ends the save
+// before a byte is written: no numbered copy, no ".part", and the transfer
+// is dropped, so the server sends only what the connection held.
+TEST(SaveDownload, SkipDropsTheTransferWhenTheNameIsTaken) {
+  test_server server;
+  temp_folder folder;
+  constexpr size_t kSize = size_t{64} << 20;
+  const std::string chunk(size_t{1} << 16, 'k');
+  std::atomic<size_t> sent{0};
+  server.handle("/big", [&](const httplib::Request&, httplib::Response& res) {
+    sent = 0;
+    res.set_header("Content-Disposition", "attachment; filename=\"大.bin\"");
+    res.set_content_provider(kSize, "application/octet-stream",
+                             [&](size_t offset, size_t length, httplib::DataSink& sink) {
+                               const size_t n = std::min({length, chunk.size(), kSize - offset});
+                               if (!sink.write(chunk.data(), n)) return false;
+                               sent += n;
+                               return true;
+                             });
+  });
+  testing::use_site(server.url());
+  const std::string path = folder.path + "/大.bin";
+  const save_result first = save_download(server.url() + "/big", folder.path);
+  ASSERT_EQ(first.outcome, save_outcome::saved) << first.failure;
+  EXPECT_EQ(first.path, path);
+  EXPECT_EQ(sent, kSize);
+
+  const save_result again =
+      save_download(server.url() + "/big", folder.path, {}, {}, if_taken::skip);
+  EXPECT_EQ(again.outcome, save_outcome::exists) << again.failure;
+  EXPECT_EQ(again.path, path);
+  EXPECT_EQ(save_line(again), "已存在: " + path);
+  EXPECT_EQ(folder.names(), std::vector<std::string>{"大.bin"});
+  EXPECT_EQ(fs::file_size(path), kSize);
+  EXPECT_LT(sent, kSize / 4);
+  EXPECT_EQ(server.requests().size(), 2U);
+
+  // A name still free is saved as without the choice.
+  serve_file(server, "/small", "small", "attachment; filename=small.txt");
+  const save_result other =
+      save_download(server.url() + "/small", folder.path, {}, {}, if_taken::skip);
+  EXPECT_EQ(save_line(other), "已保存: " + folder.path + "/small.txt");
+  EXPECT_EQ(folder.read("small.txt"), "small");
 }
 
 // Bytes that gzip hardly shrinks, so that an encoded answer can be cut
@@ -217,7 +271,7 @@ TEST(SaveDownload, EncodedAnswerIsUndoneUnlessTheNameKeepsIt) {
             return sink.write(packed.data() + offset, std::min(length, cut - offset));
           });
     });
-    save_result r = save(server, "/f", folder.path);
+    save_run r = save(server, "/f", folder.path);
     EXPECT_EQ(r.output, "已保存: " + folder.path + "/" + c.name + "\n");
     EXPECT_TRUE(folder.read(c.name) == c.saved) << folder.read(c.name).size();
     EXPECT_EQ(ranges, std::vector<std::string>(c.requests, ""));
@@ -287,8 +341,7 @@ TEST(SaveDownload, HttpsIsNeverFollowedToPlainHttp) {
   for (const auto& c : cases) {
     plain.requests = 0;
     testing::use_site(tls.url());
-    auto t = run_screen({}, [&] { save_download(c.link, folder.path); });
-    EXPECT_EQ(t.output, c.line) << c.link;
+    EXPECT_EQ(line_of(save_download(c.link, folder.path)), c.line) << c.link;
     EXPECT_EQ(plain.requests, c.plain_requests) << c.link;
     EXPECT_EQ(folder.names(), c.names) << c.link;
     for (const auto& name : folder.names()) fs::remove(folder.path + "/" + name);
@@ -305,7 +358,7 @@ TEST(SaveDownload, FullDiskGivesTheSaveFailureLine) {
   struct rlimit small = old;
   small.rlim_cur = 256 << 10;
   ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-  save_result r = save(server, "/big.bin", folder.path);
+  save_run r = save(server, "/big.bin", folder.path);
   ::setrlimit(RLIMIT_FSIZE, &old);
   EXPECT_EQ(r.output, "保存失败:无法写入 " + folder.path + "/big.bin.part:File too large\n");
   EXPECT_EQ(folder.names(), std::vector<std::string>{});
@@ -328,7 +381,7 @@ TEST(SaveDownload, FailedRenameNamesBothFiles) {
       return sink.write("rest", 4);
     });
   });
-  save_result r = save(server, "/gone.txt", folder.path);
+  save_run r = save(server, "/gone.txt", folder.path);
   EXPECT_EQ(r.output, "保存失败:无法重命名 " + part + " 为 " + folder.path +
                           "/gone.txt:No such file or directory\n");
   EXPECT_EQ(r.path, "");
@@ -344,7 +397,7 @@ TEST(SaveDownload, NoFreeNameIsSaidInChinese) {
   for (int n = 1; n < 10000; ++n) {
     std::ofstream(folder.path + "/x (" + std::to_string(n) + ").txt").put('o');
   }
-  save_result r = save(server, "/x.txt", folder.path);
+  save_run r = save(server, "/x.txt", folder.path);
   EXPECT_EQ(r.output,
             "保存失败:没有可用的文件名:" + folder.path + "/x.txt 和它的 9999 个编号名称都已存在\n");
   EXPECT_EQ(r.path, "");

@@ -22,7 +22,6 @@
 #include "saving/download.h"
 #include "saving/retry.h"
 #include "testing/folder.h"
-#include "testing/screen.h"
 #include "testing/server.h"
 
 namespace velmarra {
@@ -61,10 +60,16 @@ save_run save_recording_waits(test_server& server, temp_folder& folder) {
     run.waits.push_back(seconds);
     run.names_while_waiting.push_back(folder.names());
   };
-  run.output = testing::run_screen({}, [&] {
-                 save_download(server.url() + "/file.bin", folder.path, {}, plan);
-               }).output;
+  run.output = save_line(save_download(server.url() + "/file.bin", folder.path, {}, plan)) + "\n";
   return run;
+}
+
+// Serves `body` (ETag "v1") at "/file.bin", answering as `answers` say,
+// and saves it.
+save_run save_answered(test_server& server, temp_folder& folder, const std::string& body,
+                       const std::vector<file_answer>& answers) {
+  testing::serve_download_file(server, "/file.bin", {{{body, "\"v1\"", ""}}, answers});
+  return save_recording_waits(server, folder);
 }
 
 // The line of a connection cut mid-body; newer libcurl (8.21) reports it as
@@ -216,8 +221,7 @@ TEST(ResumeSave, FailuresEndWithTheirLineAndLeaveNothing) {
     SCOPED_TRACE(c.name);
     test_server server;
     temp_folder folder;
-    testing::serve_download_file(server, "/file.bin", {{{body, "\"v1\"", ""}}, c.answers});
-    save_run run = save_recording_waits(server, folder);
+    save_run run = save_answered(server, folder, body, c.answers);
     if (c.line.empty()) {
       EXPECT_TRUE(is_cut_line(run.output)) << run.output;
     } else {
@@ -260,8 +264,7 @@ TEST(ResumeSave, BreaksWithBytesStartTheCountAfresh) {
     SCOPED_TRACE(c.name);
     test_server server;
     temp_folder folder;
-    testing::serve_download_file(server, "/file.bin", {{{body, "\"v1\"", ""}}, c.answers});
-    save_run run = save_recording_waits(server, folder);
+    save_run run = save_answered(server, folder, body, c.answers);
     EXPECT_EQ(run.waits, c.waits);
     if (c.saved) {
       EXPECT_EQ(run.output, "已保存: " + folder.path + "/file.bin\n");
@@ -302,10 +305,9 @@ TEST(ResumeSave, RefusedConnectionIsTriedAgain) {
   std::vector<int> waits;
   retry_plan plan;
   plan.wait = [&](int seconds) { waits.push_back(seconds); };
-  auto t = testing::run_screen({}, [&] {
-    save_download("https://127.0.0.1:" + std::to_string(port) + "/f", folder.path, {}, plan);
-  });
-  EXPECT_EQ(t.output,
+  const save_result r =
+      save_download("https://127.0.0.1:" + std::to_string(port) + "/f", folder.path, {}, plan);
+  EXPECT_EQ(save_line(r) + "\n",
             std::string("请求出错,错误信息:") + curl_easy_strerror(CURLE_COULDNT_CONNECT) + "\n");
   EXPECT_EQ(waits, (std::vector<int>{1, 2, 4, 8, 16}));
   EXPECT_EQ(folder.names(), std::vector<std::string>{});
@@ -389,8 +391,7 @@ TEST(ResumeSave, CutHandshakeIsTriedAgain) {
     std::vector<int> waits;
     retry_plan plan;
     plan.wait = [&](int seconds) { waits.push_back(seconds); };
-    auto t = testing::run_screen({}, [&] { save_download(url + "/f", folder.path, {}, plan); });
-    EXPECT_EQ(t.output, connect_error);
+    EXPECT_EQ(save_line(save_download(url + "/f", folder.path, {}, plan)) + "\n", connect_error);
     EXPECT_EQ(waits, c.waits);
     EXPECT_EQ(folder.names(), std::vector<std::string>{});
   }

@@ -47,15 +47,17 @@ std::string query_string(const query_params& query) {
   return out;
 }
 
-std::optional<std::string> fetch_page(const std::string& url, const query_params& query,
-                                      const fetch_options& options) {
-  flush_output();  // the loading line shows while the request waits
-  if (!check_web_address(url)) return std::nullopt;
+page_result get_page(const std::string& url, const query_params& query,
+                     const fetch_options& options) {
+  page_result r;
+  auto failed = [&r](CURLcode code) {
+    r.transfer_code = code;
+    r.failure = transfer_failure_line(code);
+    return r;
+  };
+  if (CURLcode code = check_web_address(url); code != CURLE_OK) return failed(code);
   CURL* h = kept_handle();
-  if (h == nullptr) {
-    report_failure(CURLE_FAILED_INIT);
-    return std::nullopt;
-  }
+  if (h == nullptr) return failed(CURLE_FAILED_INIT);
   transfer t;
   t.limit = options.max_body_bytes;
   std::string full = url + query_string(query);
@@ -66,17 +68,22 @@ std::optional<std::string> fetch_page(const std::string& url, const query_params
 
   CURLcode code = curl_easy_perform(h);
   if (t.too_large) code = CURLE_FILESIZE_EXCEEDED;
-  if (code != CURLE_OK) {
-    report_failure(code);
-    return std::nullopt;
+  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &r.http_status);
+  if (code != CURLE_OK) return failed(code);
+  if (r.http_status != 200) {
+    r.failure = status_failure_line(r.http_status);
+    return r;
   }
-  long status = 0;
-  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
-  if (status != 200) {
-    write_line("请求出错,错误代码:" + std::to_string(status));
-    return std::nullopt;
-  }
-  return to_utf8(t.body);
+  r.text = to_utf8(t.body);
+  return r;
+}
+
+std::optional<std::string> fetch_page(const std::string& url, const query_params& query,
+                                      const fetch_options& options) {
+  flush_output();  // the loading line shows while the request waits
+  page_result r = get_page(url, query, options);
+  if (!r.text) write_line(r.failure);
+  return std::move(r.text);
 }
 
 }  // namespace velmarra

@@ -1,5 +1,7 @@
 // Fetching the site's pages: the base address, the request header, and
-// fetch_page, which turns one HTTPS GET into the page's text or a failure.
+// get_page, which turns one HTTPS GET into the page's text or the line that
+// tells its failure; fetch_page is the same for the screens, writing that
+// line.
 #ifndef VELMARRA_SITE_FETCH_H_
 #define VELMARRA_SITE_FETCH_H_
 
@@ -29,11 +31,29 @@ struct fetch_options {
   long max_redirects = 10;
 };
 
+// What one fetch gave: the page, or why there is none.
+struct page_result {
+  // The body of a 200 answer, content coding undone and decoded as UTF-8
+  // (invalid bytes become U+FFFD), possibly empty; std::nullopt on failure.
+  std::optional<std::string> text;
+  // When there is no text, the line that tells why: "请求出错,错误代码:{status}"
+  // for an answer with another status, "请求出错,错误信息:{reason}" (libcurl's
+  // text) when no usable answer came. Empty when there is text.
+  std::string failure;
+  // The final answer's HTTP status; 0 when no answer came.
+  long http_status = 0;
+  // libcurl's result of the transfer (a CURLcode); 0 when it succeeded.
+  int transfer_code = 0;
+};
+
 // GETs `url` (an absolute http or https address) with `query` as its query
-// string, carrying `headers`. A 200 answer yields its body, content coding
-// undone and decoded as UTF-8 (invalid bytes become U+FFFD), possibly empty.
-// Any other status writes "请求出错,错误代码:{status}"; no usable answer at
-// all writes "请求出错,错误信息:{reason}". Both yield std::nullopt.
+// string, carrying `headers`. Writes nothing.
+page_result get_page(const std::string& url, const query_params& query = {},
+                     const fetch_options& options = {});
+
+// get_page for the screens: first flushes the console's output, so that a
+// loading line shows while the request waits; on failure writes the
+// failure line to the console. Yields the text, std::nullopt on failure.
 std::optional<std::string> fetch_page(const std::string& url, const query_params& query = {},
                                       const fetch_options& options = {});
 

@@ -149,5 +149,41 @@ TEST(FetchPage, LinksWithoutWebSchemeFailBeforeAnyTraffic) {
   }
 }
 
+// get_page writes nothing: the page, or the line fetch_page would write,
+// with the status and libcurl's code that led to it.
+TEST(GetPage, GivesTheFailureLineAndItsFactsWithoutWriting) {
+  test_server server;
+  server.set("/ok", {"<p>好</p>"});
+  int closed_port = 0;
+  {
+    test_server gone;
+    closed_port = gone.port;
+  }
+  testing::use_site(server.url());
+  const struct {
+    std::string link;
+    std::optional<std::string> text;
+    std::string failure;
+    long status;
+    CURLcode code;
+  } cases[] = {
+      {server.url() + "/ok", "<p>好</p>", "", 200, CURLE_OK},
+      {server.url() + "/nothing-here", std::nullopt, "请求出错,错误代码:404", 404, CURLE_OK},
+      {"https://127.0.0.1:" + std::to_string(closed_port) + "/", std::nullopt,
+       std::string("请求出错,错误信息:") + curl_easy_strerror(CURLE_COULDNT_CONNECT), 0,
+       CURLE_COULDNT_CONNECT},
+      {"file:///etc/passwd", std::nullopt, "请求出错,错误信息:Unsupported protocol", 0,
+       CURLE_UNSUPPORTED_PROTOCOL},
+  };
+  for (const auto& c : cases) {
+    page_result r;
+    EXPECT_EQ(run_screen({}, [&] { r = get_page(c.link); }).output, "") << c.link;
+    EXPECT_EQ(r.text, c.text) << c.link;
+    EXPECT_EQ(r.failure, c.failure) << c.link;
+    EXPECT_EQ(r.http_status, c.status) << c.link;
+    EXPECT_EQ(r.transfer_code, c.code) << c.link;
+  }
+}
+
 }  // namespace
 }  // namespace velmarra

@@ -3,7 +3,6 @@
 #include <string>
 
 #include "base/text.h"
-#include "console/console.h"
 #include "site/config.h"
 
 namespace velmarra {
@@ -66,17 +65,19 @@ void configure_site(const site_config& config) {
   k.config = config;
 }
 
-void report_failure(CURLcode code) {
+std::string transfer_failure_line(CURLcode code) {
   std::string line = "请求出错,错误信息:";
   line += curl_easy_strerror(code);
-  write_line(line);
+  return line;
 }
 
-bool check_web_address(const std::string& url) {
-  if (is_web_address(url)) return true;
-  report_failure(url.find("://") == std::string::npos ? CURLE_URL_MALFORMAT
-                                                      : CURLE_UNSUPPORTED_PROTOCOL);
-  return false;
+std::string status_failure_line(long status) {
+  return "请求出错,错误代码:" + std::to_string(status);
+}
+
+CURLcode check_web_address(const std::string& url) {
+  if (is_web_address(url)) return CURLE_OK;
+  return url.find("://") == std::string::npos ? CURLE_URL_MALFORMAT : CURLE_UNSUPPORTED_PROTOCOL;
 }
 
 void set_common_options(CURL* h, const fetch_options& options) {

@@ -30,13 +30,19 @@ CURL* kept_handle();
 // what is done with the answer are the caller's.
 void set_common_options(CURL* h, const fetch_options& options);
 
-// Writes "请求出错,错误信息:{}" with libcurl's text for `code`.
-void report_failure(CURLcode code);
+// "请求出错,错误信息:{}" with libcurl's text for `code`: the line of a
+// transfer that brought no usable answer.
+std::string transfer_failure_line(CURLcode code);
 
-// Fails (writing the line above) for anything but an absolute http or https
-// address, before any name look-up, since libcurl would otherwise guess a
-// scheme.
-bool check_web_address(const std::string& url);
+// "请求出错,错误代码:{status}": the line of an answer with a status not
+// wanted.
+std::string status_failure_line(long status);
+
+// CURLE_OK for an absolute http or https address; for anything else the
+// code that its failure line tells (a malformed address, or an unsupported
+// scheme), found before any name look-up, since libcurl would otherwise
+// guess a scheme.
+CURLcode check_web_address(const std::string& url);
 
 // Closes the kept handle with all it keeps; the next kept_handle() starts
 // afresh. Test servers call it before they stop, so as not to wait out the

@@ -126,13 +126,14 @@ struct served_file {
 // ignores If-Range).
 void serve_download_file(test_server& server, const std::string& path, served_file file);
 
-// What one fetch gave, and the lines it wrote.
+// What one fetch_page gave, and the lines it wrote on the screen.
 struct fetch_outcome {
   std::optional<std::string> text;
   std::string written;
 };
 
-// Fetches `url` with the console captured.
+// Fetches `url` with fetch_page, as a screen does, and takes what it writes
+// from the screen.
 fetch_outcome fetch_captured(const std::string& url, const fetch_options& options = {});
 
 // Points the program's site settings at `url`, trusting the tests' CA.

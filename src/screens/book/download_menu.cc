@@ -32,7 +32,8 @@ void take_download(const std::string& link) {
     return;
   }
   if (!download_dir.empty()) {
-    save_download(link, download_dir);
+    flush_output();  // the screen shows before the progress line
+    write_line(save_line(save_download(link, download_dir)));
     pause(return_prompt);
     return;
   }

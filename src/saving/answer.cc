@@ -1,0 +1,93 @@
+#include "saving/answer.h"
+
+#include "base/text.h"
+
+namespace velmarra {
+
+std::optional<std::string> header_value(std::string_view line, std::string_view name) {
+  if (!starts_with_ignoring_case(line, name)) return std::nullopt;
+  line.remove_prefix(name.size());
+  while (!line.empty() && (line.back() == '\r' || line.back() == '\n' || line.back() == ' ' ||
+                           line.back() == '\t')) {
+    line.remove_suffix(1);
+  }
+  while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+  return std::string(line);
+}
+
+void read_header_line(answer_headers& headers, std::string_view line) {
+  if (line.starts_with("HTTP/")) {
+    headers = {};
+  } else if (starts_with_ignoring_case(line, "content-disposition:")) {
+    line.remove_prefix(std::string_view("content-disposition:").size());
+    while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
+    headers.disposition = std::string(line);
+  } else if (auto v = header_value(line, "etag:")) {
+    headers.etag = std::move(*v);
+  } else if (auto v = header_value(line, "last-modified:")) {
+    headers.last_modified = std::move(*v);
+  } else if (auto v = header_value(line, "content-range:")) {
+    headers.content_range = std::move(*v);
+  } else if (auto v = header_value(line, "retry-after:")) {
+    headers.retry_after = std::move(*v);
+  } else if (auto v = header_value(line, "content-encoding:")) {
+    for (char& c : *v) {
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    headers.content_encoding = *v == "identity" ? "" : std::move(*v);
+  }
+}
+
+std::optional<byte_range> parse_content_range(std::string_view value) {
+  auto number = [&value](uint64_t* out) {
+    size_t digits = 0;
+    uint64_t n = 0;
+    while (digits < value.size() && value[digits] >= '0' && value[digits] <= '9') {
+      if (n > (UINT64_MAX - 9) / 10) return false;
+      n = n * 10 + static_cast<uint64_t>(value[digits] - '0');
+      ++digits;
+    }
+    value.remove_prefix(digits);
+    *out = n;
+    return digits > 0;
+  };
+  byte_range range;
+  if (!starts_with_ignoring_case(value, "bytes ")) return std::nullopt;
+  value.remove_prefix(6);
+  if (!number(&range.first) || !value.starts_with('-')) return std::nullopt;
+  value.remove_prefix(1);
+  if (!number(&range.last) || range.last < range.first || !value.starts_with('/')) {
+    return std::nullopt;
+  }
+  value.remove_prefix(1);
+  if (value == "*") return range;
+  uint64_t total = 0;
+  if (!number(&total) || !value.empty() || total <= range.last) return std::nullopt;
+  range.length = total;
+  return range;
+}
+
+std::string strong_validator(std::string_view etag, std::string_view last_modified) {
+  auto printable = [](std::string_view v) {
+    for (char c : v) {
+      if (c < 0x20 || c > 0x7e) return false;
+    }
+    return !v.empty();
+  };
+  if (printable(etag) && !etag.starts_with("W/")) return std::string(etag);
+  if (printable(last_modified)) return std::string(last_modified);
+  return "";
+}
+
+bool name_keeps_coding(std::string_view name, std::string_view coding) {
+  auto ends_with = [name](std::string_view ext) {
+    return name.size() > ext.size() &&
+           starts_with_ignoring_case(name.substr(name.size() - ext.size()), ext);
+  };
+  if (coding == "gzip" || coding == "x-gzip") return ends_with(".gz") || ends_with(".tgz");
+  if (coding == "br") return ends_with(".br");
+  if (coding == "zstd") return ends_with(".zst");
+  return false;
+}
+
+}  // namespace velmarra
