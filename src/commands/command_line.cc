@@ -383,11 +383,22 @@ command_line read_command_line(const std::vector<std::string>& args) {
     if (option->count() > 1) return fail("选项 " + option->get_name() + " 只能给一次" + see);
   }
   bool mark_seen = false;
+  std::vector<std::string> links_after_mark = after_mark;
   for (const auto& extra : app.remaining(true)) {
     // CLI11 keeps the "--" that ends the options among what it did not take.
     if (extra == "--" && !mark_seen) {
       mark_seen = true;
       continue;
+    }
+    // What follows the mark is get's links, CLI11 leaving all but those
+    // it took before the mark.
+    if (chosen->kind == command_kind::get) {
+      auto link = std::find(links_after_mark.begin(), links_after_mark.end(), extra);
+      if (link != links_after_mark.end()) {
+        links_after_mark.erase(link);
+        parsed.links.push_back(extra);
+        continue;
+      }
     }
     if (extra.starts_with("-") &&
         std::find(after_mark.begin(), after_mark.end(), extra) == after_mark.end()) {

@@ -64,7 +64,8 @@ TEST(GetMany, BooksInOrderOnOneConnectionFromArgumentsOrInput) {
   };
   const std::vector<row> rows = {
       {"arguments", {"get", "/post/1", "/post/2", "/post/3"}, ""},
-      {"argument after --", {"get", "/post/1", "/post/2", "--", "/post/3"}, ""},
+      {"arguments after --", {"get", "/post/1", "--", "/post/2", "/post/3"}, ""},
+      {"arguments all after --", {"get", "--", "/post/1", "/post/2", "/post/3"}, ""},
       // As `latest` and `search` write them, with comments, blank lines,
       // blanks around, CRLF line ends, bytes that are not UTF-8 in a title,
       // a listed book without a link and a last line without its end.
@@ -144,13 +145,21 @@ TEST(GetMany, JsonListsSavedFilesAndFailedBooks) {
   testing::process_result result =
       site.run({"get", "--json", "-"}, folder, "/post/1\n/post/404\n" + hostile + "\n/post/2\n");
   EXPECT_EQ(exit_status(result), 1);
-  EXPECT_EQ(json::parse(result.out), json::parse(R"({"saved":["b1.txt","b2.txt"],"failed":[
-      {"link":"/post/404","error":"请求出错,错误代码:404"},
-      {"link":"/post/\u001b[2J","error":"请求出错,错误代码:404"}]})"));
+  const json document = json::parse(result.out);
+  EXPECT_EQ(document["saved"], json::parse(R"(["b1.txt","b2.txt"])"));
+  ASSERT_EQ(document["failed"].size(), 2U) << result.out;
+  EXPECT_EQ(document["failed"][0],
+            json::parse(R"({"link":"/post/404","error":"请求出错,错误代码:404"})"));
+  // The link as given; its error is libcurl's refusal of such an address.
+  EXPECT_EQ(document["failed"][1]["link"], hostile);
+  EXPECT_TRUE(document["failed"][1]["error"].get<std::string>().starts_with("请求出错,错误信息:"));
   EXPECT_EQ(result.out.find('\n'), result.out.size() - 1);
-  EXPECT_EQ(result.err,
-            "velmarra: 请求出错,错误代码:404\nvelmarra: 请求出错,错误代码:404\n"
-            "共 4 本:已保存 2 个文件,2 本失败\n");
+  EXPECT_EQ(result.out.find('\x1b'), std::string::npos);
+  EXPECT_EQ(result.err.find('\x1b'), std::string::npos);
+  EXPECT_TRUE(
+      result.err.starts_with("velmarra: 请求出错,错误代码:404\nvelmarra: 请求出错,错误信息:"));
+  EXPECT_TRUE(result.err.ends_with("\n共 4 本:已保存 2 个文件,2 本失败\n")) << result.err;
+  EXPECT_EQ(site.server.targets().size(), 7U);
 }
 
 TEST(GetMany, SkipExistingFetchesOnlyWhatIsNew) {
