@@ -288,8 +288,9 @@ void get_book(get_run& run, const std::string& link) {
   }
   std::vector<download_entry> chosen = b->files;
   const size_t file = run.request.file;
-  if (file > 0)
-    chosen = file > chosen.size() ? std::vector<download_entry>{} : std::vector{chosen[file - 1]};
+  if (file > 0) {
+    chosen = file <= chosen.size() ? std::vector{chosen[file - 1]} : std::vector<download_entry>{};
+  }
   if (chosen.empty()) {
     // Alone, the book is nothing found, and nothing is written.
     if (run.many) book_failure(run, link, "没有找到下载链接:" + link);
