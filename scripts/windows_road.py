@@ -21,9 +21,11 @@ for gzip and all of them on one kept connection; in a real console (Wine's, unde
 title typed at the search prompt, which must reach the site intact, and
 Ctrl-C; the plain velmarra.exe reaching the site by --site and --ca-bundle
 alone, and through the system proxy of Wine's registry (a real tinyproxy);
-the commands for scripts (search, book, book --json, get) into a pipe and
-into the console; the diagnosis (check) passing every step; a link with %PATH% and %USERNAME% in it reaching xdg-open and a registered
-https handler unexpanded; downloads saved under Chinese and device names, and
+the commands for scripts (search, book, book --json, get, and get - reading
+Chinese lines from a pipe) into a pipe and into the console; the diagnosis
+(check) passing every step; a link with %PATH% and %USERNAME% in it reaching
+xdg-open and a registered https handler unexpanded; downloads saved under
+Chinese and device names, and
 Ctrl-C during a save in the console leaving no file; last, a site whose
 certificate the CA did not sign, which must be refused, and which check
 names as the failing step.
@@ -396,6 +398,23 @@ def piped_commands(wine, exe):
                                      "--download-dir", win_folder)
         check(code == 3 and out == "" and err == "",
               f"get past the last file ends with 3: {code} {out!r} {err!r}")
+    with tempfile.TemporaryDirectory() as folder:
+        # The links from a pipe, as search writes them (a Chinese title, a
+        # tab, the link), with a comment and CR LF line ends; the same book
+        # twice, the second time found in the folder.
+        win_folder = "Z:" + folder.replace("/", "\\")
+        listed = f"{TITLE}\t/post/1"
+        result = run_windows([wine, exe, "get", "--file", "3", "--skip-existing",
+                              "--download-dir", win_folder, "-"],
+                             f"# 书单\r\n{listed}\r\n\n{listed}\r\n".encode())
+        code, out, err = (result.returncode, result.stdout.decode("utf-8", "replace"),
+                          result.stderr.decode("utf-8", "replace"))
+        saved = f"{win_folder}\\{TITLE}.txt"
+        check(code == 0 and out == f"已保存: {saved}\n已存在: {saved}\n" and
+              err == "共 2 本:已保存 2 个文件,0 本失败\n",
+              f"get - reads Chinese lines from a pipe: {code} {out!r} {err!r}")
+        names = os.listdir(folder)
+        check(names == [f"{TITLE}.txt"], f"get - saves under the Chinese name: {names}")
 
 
 def diagnosis(wine, exe):

@@ -47,7 +47,7 @@ _velmarra() {
   case $command in
     '') options="$settings --help --version" ;;
     list | search) options="--page --json --help $settings" ;;
-    get) options="--file --json --help $settings" ;;
+    get) options="--file --skip-existing --json --help $settings" ;;
     home | latest | rank | book | check) options="--json --help $settings" ;;
     *) return ;;
   esac

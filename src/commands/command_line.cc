@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "base/text.h"
+#include "base/utf8.h"
 #include "settings/checks.h"
 #include "settings/platform.h"
 
@@ -24,14 +25,17 @@ struct command_option {
 };
 
 constexpr command_option kPage = {"--page", "N", "第几页(从 1 起的整数)"};
-constexpr command_option kFile = {"--file", "N", "只保存第 N 个文件(从 1 起的整数)"};
+constexpr command_option kFile = {"--file", "N", "每本书只保存第 N 个文件(从 1 起的整数)"};
+constexpr command_option kSkipExisting = {"--skip-existing", "",
+                                          "下载目录里已有同名文件时不再下载,\n"
+                                          "输出 \"已存在: 路径\""};
 constexpr command_option kJson = {"--json", "",
                                   "输出一个 JSON 文档,而不是每行一项、以制表符分隔的文本"};
 constexpr command_option kHelp = {"-h, --help", "", "显示本说明并退出"};
 constexpr command_option kVersion = {"-V, --version", "", "显示版本并退出"};
 
 constexpr std::array kPaged = {kPage};
-constexpr std::array kGetOptions = {kFile};
+constexpr std::array kGetOptions = {kFile, kSkipExisting};
 
 // A command word with its arguments, options and help.
 struct command_word {
@@ -80,10 +84,20 @@ constexpr std::array<command_word, 8> kCommands = {{
      "书籍详情和下载链接",
      "显示书籍 LINK 的详情:title、size、description、download(下载页地址)各一行,\n"
      "再是下载页的每个文件一行:file、名称、链接。\n"},
-    {"get", command_kind::get, "LINK", true, kGetOptions,
-     "保存书籍的下载文件到下载目录(未设置时为当前目录)",
-     "把书籍 LINK 的下载文件(全部,或第 N 个,从 1 数起)保存到下载目录\n"
-     "(--download-dir;未设置时保存到当前目录),每个文件一行 \"已保存: 路径\"。\n"},
+    {"get", command_kind::get, "LINK [LINK…]", true, kGetOptions,
+     "保存书籍的下载文件到下载目录(未设置时为当前目录);\n"
+     "LINK 为 - 时从标准输入读取链接",
+     "把每本书 LINK 的下载文件(全部,或第 N 个,从 1 数起)依次保存到下载目录\n"
+     "(--download-dir;未设置时保存到当前目录),每个文件一行 \"已保存: 路径\"。\n"
+     "一本书失败时写出它的错误,再接着下一本。\n"
+     "\n"
+     "LINK 为 - 时从标准输入读取链接,每行一个:空行和以 # 开头的行跳过,\n"
+     "含制表符的行取最后一栏,所以 velmarra latest | velmarra get - 可以保存\n"
+     "列表里的每本书。\n"
+     "\n"
+     "要了不止一本书时,没有可保存文件的书写出 \"没有找到下载链接:LINK\" 并算作失败,\n"
+     "最后在标准错误写一行 \"共 N 本:已保存 K 个文件,F 本失败\"。\n"
+     "--json 输出 {\"saved\": [路径], \"failed\": [{\"link\", \"error\"}]}。\n"},
     {"check",
      command_kind::check,
      "",
@@ -229,8 +243,10 @@ std::string option_in(const std::string& message) {
 // The command's options as parsed.
 struct parsed_options {
   std::optional<std::string> argument;
+  std::vector<std::string> links;  // get's
   std::optional<std::string> page;
   std::optional<std::string> file;
+  bool skip_existing = false;
   bool json = false;
 };
 
@@ -275,8 +291,16 @@ command_line read_command_line(const std::vector<std::string>& args) {
     sub->set_help_flag();
     sub->allow_extras();
     sub->fallthrough();
-    sub->add_option("argument", parsed.argument);
+    if (c.kind == command_kind::get) {
+      sub->add_option("links", parsed.links);
+    } else {
+      sub->add_option("argument", parsed.argument);
+    }
     for (const auto& o : c.options) {
+      if (o.value_name.empty()) {
+        sub->add_flag(std::string(o.name), parsed.skip_existing);
+        continue;
+      }
       once.push_back(sub->add_option(std::string(o.name), *value_of(parsed, o.name))
                          ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast));
     }
@@ -371,11 +395,22 @@ command_line read_command_line(const std::vector<std::string>& args) {
     if (option->count() > 1) return fail("选项 " + option->get_name() + " 只能给一次" + see);
   }
   bool mark_seen = false;
+  std::vector<std::string> links_after_mark = after_mark;
   for (const auto& extra : app.remaining(true)) {
     // CLI11 keeps the "--" that ends the options among what it did not take.
     if (extra == "--" && !mark_seen) {
       mark_seen = true;
       continue;
+    }
+    // What follows the mark is get's links, CLI11 leaving all but those
+    // it took before the mark.
+    if (chosen->kind == command_kind::get) {
+      auto link = std::find(links_after_mark.begin(), links_after_mark.end(), extra);
+      if (link != links_after_mark.end()) {
+        links_after_mark.erase(link);
+        parsed.links.push_back(extra);
+        continue;
+      }
     }
     if (extra.starts_with("-") &&
         std::find(after_mark.begin(), after_mark.end(), extra) == after_mark.end()) {
@@ -389,7 +424,20 @@ command_line read_command_line(const std::vector<std::string>& args) {
   request.json = parsed.json;
   const auto& argument = parsed.argument;
   if (chosen->arguments.empty() && argument) return fail(naming("多余的参数", *argument));
-  if (chosen->kind == command_kind::search) {
+  if (chosen->kind == command_kind::get) {
+    request.links = parsed.links;
+    if (request.links.empty() ||
+        std::any_of(request.links.begin(), request.links.end(),
+                    [](const std::string& link) { return link.empty(); })) {
+      return fail("缺少链接 LINK" + see);
+    }
+    if (std::find(request.links.begin(), request.links.end(), "-") != request.links.end()) {
+      if (request.links.size() > 1) return fail("链接 - 不能和其他链接同时给出" + see);
+      request.links.clear();
+      request.links_from_input = true;
+    }
+    request.skip_existing = parsed.skip_existing;
+  } else if (chosen->kind == command_kind::search) {
     request.argument = trim(argument.value_or(""));
     if (request.argument.empty()) return fail("书名不能为空" + see);
   } else if (chosen->needs_argument) {
@@ -409,6 +457,23 @@ command_line read_command_line(const std::vector<std::string>& args) {
     request.file = static_cast<uint64_t>(*n) > SIZE_MAX ? SIZE_MAX : static_cast<size_t>(*n);
   }
   return line;
+}
+
+std::vector<std::string> input_links(std::string_view input) {
+  const std::string text = to_utf8(input);
+  std::string_view rest = text;
+  std::vector<std::string> links;
+  while (!rest.empty()) {
+    const size_t end = rest.find('\n');
+    const std::string_view line = rest.substr(0, end);
+    rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+    const std::string whole = trim(line);
+    if (whole.empty() || whole.starts_with('#')) continue;
+    const size_t tab = line.rfind('\t');
+    std::string link = tab == std::string_view::npos ? whole : trim(line.substr(tab + 1));
+    if (!link.empty()) links.push_back(std::move(link));
+  }
+  return links;
 }
 
 }  // namespace velmarra

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "settings/settings.h"
@@ -24,7 +25,12 @@ struct command_request {
   // trimmed.
   std::string argument;
   int64_t page = 1;  // list and search
-  size_t file = 0;   // get: the file to save, from 1; 0 for every file
+  // get: the books' links as given, in order; or, with links_from_input,
+  // none yet: they are read from standard input ("-").
+  std::vector<std::string> links;
+  bool links_from_input = false;
+  size_t file = 0;             // get: the file to save, from 1; 0 for every file
+  bool skip_existing = false;  // get: a name already taken is left alone
   bool json = false;
 };
 
@@ -44,6 +50,13 @@ struct command_line {
 // Reads `args`, the command line after the program's name. Touches nothing
 // but memory.
 command_line read_command_line(const std::vector<std::string>& args);
+
+// The links that `input` (the text given to `get -`) names, in order: each
+// line trimmed of white space, a line with tabs giving its last field (as
+// the listing commands write a book's link last), "\r\n" line ends allowed;
+// blank lines, lines beginning "#" and lines whose last field is blank give
+// none. Bytes that are not UTF-8 become U+FFFD.
+std::vector<std::string> input_links(std::string_view input);
 
 }  // namespace velmarra
 

@@ -36,10 +36,15 @@ void report_line(std::string_view line) {
   terminal::write_err("velmarra: " + one_line_safe(line) + "\n");
 }
 
-// Fetches as the screens do; a failure is reported on standard error.
-std::optional<std::string> fetch(const std::string& url, const query_params& query = {}) {
+// Fetches as the screens do; a failure is reported on standard error, and
+// its line kept in `failure` when one is given.
+std::optional<std::string> fetch(const std::string& url, const query_params& query = {},
+                                 std::string* failure = nullptr) {
   page_result page = get_page(url, query);
-  if (!page.text) report_line(page.failure);
+  if (!page.text) {
+    report_line(page.failure);
+    if (failure != nullptr) *failure = page.failure;
+  }
   return std::move(page.text);
 }
 
@@ -199,13 +204,14 @@ struct book_with_files {
   std::vector<download_entry> files;
 };
 
-std::optional<book_with_files> fetch_book(const std::string& link) {
-  auto text = fetch(book_address(link));
+// A failure is reported, and its line kept in `failure` when one is given.
+std::optional<book_with_files> fetch_book(const std::string& link, std::string* failure = nullptr) {
+  auto text = fetch(book_address(link), {}, failure);
   if (!text) return std::nullopt;
   book_with_files b{read_book(parse(*text)), std::nullopt, {}};
   if (b.book.download) {
     b.download = download_page_address(*b.book.download);
-    auto page = fetch(*b.download);
+    auto page = fetch(*b.download, {}, failure);
     if (!page) return std::nullopt;
     b.files = read_download(parse(*page));
   }
@@ -244,44 +250,110 @@ int book_command(const command_request& request) {
   return finish(request, r);
 }
 
-int get_command(const command_request& request, const std::string& download_dir) {
-  std::optional<book_with_files> b = fetch_book(request.argument);
-  if (!b) return kCommandFailed;
-  std::vector<download_entry> chosen = b->files;
-  if (request.file > 0) {
-    if (request.file > chosen.size()) return kNothingFound;
-    chosen = {chosen[request.file - 1]};
-  }
-  if (chosen.empty()) return kNothingFound;
-  int status = kCommandDone;
+// More input than this for `get -` is refused: the links of some tens of
+// thousands of books fit.
+constexpr size_t kMaxInputBytes = 4 << 20;
+
+// A run of get over its books, and what it has done so far.
+struct get_run {
+  const command_request& request;
+  const std::string& download_dir;
+  bool many = false;  // more than one book asked for
+  size_t files = 0;   // saved, or found there already
+  size_t failed = 0;  // books that failed
+  size_t empty = 0;   // books with nothing to save
   json saved = json::array();
+  json failures = json::array();
   // Saving is the work: an output that fails, closed pipe or full disk,
   // stops the lines but never the saving, and fails the command at the end.
-  std::error_code output_error;
+  std::error_code output_error{};
+};
+
+// The line of a failure of the book at `link`, already on standard error,
+// kept for the JSON document.
+void keep_failure(get_run& run, const std::string& link, const std::string& line) {
+  run.failures.push_back({{"link", link}, {"error", line}});
+}
+
+void book_failure(get_run& run, const std::string& link, const std::string& line) {
+  report_line(line);
+  keep_failure(run, link, line);
+}
+
+// Saves the chosen files of the book at `link` as a get of it alone does.
+void get_book(get_run& run, const std::string& link) {
+  std::string failure;
+  std::optional<book_with_files> b = fetch_book(link, &failure);
+  if (!b) {
+    keep_failure(run, link, failure);
+    ++run.failed;
+    return;
+  }
+  std::vector<download_entry> chosen = b->files;
+  const size_t file = run.request.file;
+  if (file > 0) {
+    chosen = file <= chosen.size() ? std::vector{chosen[file - 1]} : std::vector<download_entry>{};
+  }
+  if (chosen.empty()) {
+    // Alone, the book is nothing found, and nothing is written.
+    if (run.many) book_failure(run, link, "没有找到下载链接:" + link);
+    ++run.failed;
+    ++run.empty;
+    return;
+  }
+  const if_taken taken = run.request.skip_existing ? if_taken::skip : if_taken::number;
+  bool failed = false;
   for (const auto& f : chosen) {
     if (!f.link || !is_web_address(*f.link)) {
-      report_line("不支持的下载链接");
-      status = kCommandFailed;
+      book_failure(run, link, "不支持的下载链接");
+      failed = true;
       continue;
     }
     // An empty folder is the working folder, whose files are named alone.
-    const save_result r = save_download(*f.link, download_dir);
+    const save_result r = save_download(*f.link, run.download_dir, {}, {}, taken);
     if (r.outcome == save_outcome::failed) {
-      report_line(r.failure);
-      status = kCommandFailed;
+      book_failure(run, link, r.failure);
+      failed = true;
       continue;
     }
-    saved.push_back(r.path);
-    if (!request.json && !output_error) {
-      output_error = terminal::write_out(field_safe(save_line(r)) + "\n");
+    ++run.files;
+    run.saved.push_back(r.path);
+    if (!run.request.json && !run.output_error) {
+      run.output_error = terminal::write_out(field_safe(save_line(r)) + "\n");
     }
   }
-  if (request.json) output_error = terminal::write_out(json_text({{"saved", saved}}));
-  if (output_error) {
-    report_output_failure(output_error);
-    status = kCommandFailed;
+  if (failed) ++run.failed;
+}
+
+int get_command(const command_request& request, const std::string& download_dir) {
+  std::vector<std::string> links = request.links;
+  if (request.links_from_input) {
+    std::string input;
+    if (!terminal::read_all_in(input, kMaxInputBytes)) {
+      report_line("标准输入超过 4 MiB,没有读取任何链接(见 velmarra get --help)");
+      return kBadUsage;
+    }
+    links = input_links(input);
   }
-  return status;
+  if (links.empty()) return kNothingFound;
+  get_run run{request, download_dir};
+  run.many = links.size() > 1;
+  for (const auto& link : links) get_book(run, link);
+  // Alone, a book with nothing to save writes nothing at all.
+  if (!run.many && run.empty == 1) return kNothingFound;
+  if (request.json) {
+    run.output_error =
+        terminal::write_out(json_text({{"saved", run.saved}, {"failed", run.failures}}));
+  }
+  if (run.output_error) report_output_failure(run.output_error);
+  if (run.many) {
+    terminal::write_err("共 " + std::to_string(links.size()) + " 本:已保存 " +
+                        std::to_string(run.files) + " 个文件," + std::to_string(run.failed) +
+                        " 本失败\n");
+  }
+  if (run.output_error) return kCommandFailed;
+  if (run.empty == links.size()) return kNothingFound;
+  return run.failed > 0 ? kCommandFailed : kCommandDone;
 }
 
 }  // namespace

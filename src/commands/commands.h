@@ -14,6 +14,7 @@ namespace velmarra {
 // Exit statuses of a command.
 inline constexpr int kCommandDone = 0;
 inline constexpr int kCommandFailed = 1;  // a fetch or a save failed
+inline constexpr int kBadUsage = 2;       // nothing was fetched
 inline constexpr int kNothingFound = 3;   // nothing was found; nothing was written
 
 // Runs `request` against the site at base_url with `settings` (those that

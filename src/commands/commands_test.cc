@@ -338,6 +338,12 @@ TEST(Commands, AFailedFetchEndsWithTheScreensLineOnStandardError) {
       testing::process_result result = site.run(run_args);
       EXPECT_EQ(exit_status(result), 1) << args.front();
       EXPECT_EQ(result.err, "velmarra: 请求出错,错误代码:404\n");
+      // get's document names the books it could not save.
+      if (args.front() == "get" && *json_flag != '\0') {
+        EXPECT_EQ(json::parse(result.out), json::parse(R"({"saved":[],"failed":[
+                      {"link":"/post/404","error":"请求出错,错误代码:404"}]})"));
+        continue;
+      }
       EXPECT_EQ(result.out, "");
     }
   }
@@ -365,7 +371,7 @@ TEST(Commands, GetSavesEveryFileAndGoesOnAfterOneFails) {
     EXPECT_EQ(exit_status(result), 0) << result.err;
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(json::parse(result.out),
-              json::parse(R"({"saved":[")" + folder.path + R"(/c.txt"]})"));
+              json::parse(R"({"saved":[")" + folder.path + R"(/c.txt"],"failed":[]})"));
     EXPECT_EQ(site.server.targets(),
               (std::vector<std::string>{"/post/1", "/download/1", "/files/c.txt"}));
     // A second save never replaces the first.
@@ -486,7 +492,8 @@ TEST(Commands, HelpListsTheCommands) {
   testing::process_result one =
       testing::run_program({VELMARRA_BINARY, "get", "--help"}, testing::clean_settings_env());
   EXPECT_EQ(exit_status(one), 0);
-  EXPECT_TRUE(one.out.starts_with("用法: velmarra [选项] get LINK [--file N] [--json]\n"))
+  EXPECT_TRUE(one.out.starts_with(
+      "用法: velmarra [选项] get LINK [LINK…] [--file N] [--skip-existing] [--json]\n"))
       << one.out;
   EXPECT_EQ(one.err, "");
 }

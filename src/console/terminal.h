@@ -5,6 +5,7 @@
 #ifndef VELMARRA_CONSOLE_TERMINAL_H_
 #define VELMARRA_CONSOLE_TERMINAL_H_
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -28,6 +29,13 @@ void write_err(std::string_view utf8);
 // Reads one line of standard input into `line`, without its line end and
 // with its bytes as typed (UTF-8). Returns false at end of input.
 bool read_in(std::string& line);
+
+// Reads standard input to its end into `text` as UTF-8: the bytes of a
+// pipe or a file as they come, whatever the platform's code page; the lines
+// typed at a console (ended by Ctrl-D, on Windows Ctrl-Z) each with "\n".
+// Stops, returning false, once more than `limit` bytes have come; the input
+// is then not read to its end. A read that fails ends the input.
+bool read_all_in(std::string& text, size_t limit);
 
 // Clears the visible screen, but only when standard output is a terminal:
 // never writes into a pipe or a file.

@@ -99,6 +99,18 @@ bool read_in(std::string& line) {
   return n >= 0;
 }
 
+bool read_all_in(std::string& text, size_t limit) {
+  text.clear();
+  char buf[65536];
+  while (text.size() <= limit) {
+    ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return true;
+    text.append(buf, static_cast<size_t>(n));
+  }
+  return false;
+}
+
 void clear_screen() {
   if (!output_is_terminal()) return;
   static constexpr char kClear[] = "\x1b[H\x1b[2J\x1b[3J";

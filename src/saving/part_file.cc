@@ -31,7 +31,10 @@ bool create_part(part_file& p, std::string* reason) {
       return true;
     }
     if (!taken) {
-      *reason = "无法创建 " + part_path + ":" + err;
+      *reason = "无法创建 ";
+      *reason += part_path;
+      *reason += ":";
+      *reason += err;
       return false;
     }
   }

@@ -1,0 +1,237 @@
+// get with many books, through the real program against the real HTTPS test
+// server: the links from the command line or from standard input, the books
+// in order on one connection, failures that let the next book go on, the
+// summary, the statuses, the JSON document and --skip-existing.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <atomic>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "testing/folder.h"
+#include "testing/pages.h"
+#include "testing/process.h"
+#include "testing/server.h"
+
+namespace velmarra {
+namespace {
+
+using json = nlohmann::json;
+
+// Books /post/1 to /post/3, each with one file b{n}.txt holding "第{n}本";
+// /post/empty has no download box, /post/404 is missing.
+struct shelf {
+  shelf() {
+    const std::string u = server.url();
+    for (const std::string n : {"1", "2", "3"}) {
+      server.set("/post/" + n, {pages::book({{"书" + n}, "", "/download/" + n, "", ""})});
+      server.set("/download/" + n,
+                 {pages::download({"下载", {{"b" + n + ".txt", u + "/files/b" + n + ".txt"}}})});
+      server.set("/files/b" + n + ".txt", {"第" + n + "本", 200, "text/plain"});
+    }
+    server.set("/post/empty", {pages::book({{"无下载"}, "", std::nullopt, "", ""})});
+  }
+
+  // Runs the program in `folder.path`, with `input` on its standard input.
+  testing::process_result run(const std::vector<std::string>& args,
+                              const testing::temp_folder& folder, const std::string& input = "") {
+    std::vector<std::string> argv = {"/bin/sh", "-c", "cd \"$0\" && exec \"$@\"", folder.path};
+    for (const auto& a : testing::program_against(server.url())) argv.push_back(a);
+    argv.insert(argv.end(), args.begin(), args.end());
+    return testing::run_program(argv, testing::clean_settings_env(), input);
+  }
+
+  // The requests of a book, fetched whole.
+  static std::vector<std::string> book_requests(const std::string& n) {
+    return {"/post/" + n, "/download/" + n, "/files/b" + n + ".txt"};
+  }
+
+  testing::test_server server;
+};
+
+int exit_status(const testing::process_result& r) {
+  return WIFEXITED(r.status) ? WEXITSTATUS(r.status) : -1;
+}
+
+TEST(GetMany, BooksInOrderOnOneConnectionFromArgumentsOrInput) {
+  struct row {
+    std::string label;
+    std::vector<std::string> args;
+    std::string input;
+  };
+  const std::vector<row> rows = {
+      {"arguments", {"get", "/post/1", "/post/2", "/post/3"}, ""},
+      {"arguments after --", {"get", "/post/1", "--", "/post/2", "/post/3"}, ""},
+      {"arguments all after --", {"get", "--", "/post/1", "/post/2", "/post/3"}, ""},
+      // As `latest` and `search` write them, with comments, blank lines,
+      // blanks around, CRLF line ends, bytes that are not UTF-8 in a title,
+      // a listed book without a link and a last line without its end.
+      {"input",
+       {"get", "-"},
+       "# 书单\n"
+       "\n"
+       "  \t \r\n"
+       "书一\t/post/1\r\n"
+       "  # /post/9 留到以后\n"
+       "无链接\t\n"
+       "\xff\xfe\x80\t  /post/2  \n"
+       "\t\t/post/3"},
+  };
+  for (const auto& r : rows) {
+    shelf site;
+    testing::temp_folder folder;
+    testing::process_result result = site.run(r.args, folder, r.input);
+    EXPECT_EQ(exit_status(result), 0) << r.label << result.err;
+    EXPECT_EQ(result.out, "已保存: b1.txt\n已保存: b2.txt\n已保存: b3.txt\n") << r.label;
+    EXPECT_EQ(result.err, "共 3 本:已保存 3 个文件,0 本失败\n") << r.label;
+    std::vector<std::string> requests;
+    for (const std::string n : {"1", "2", "3"}) {
+      auto book = shelf::book_requests(n);
+      requests.insert(requests.end(), book.begin(), book.end());
+    }
+    EXPECT_EQ(site.server.targets(), requests) << r.label;
+    EXPECT_EQ(site.server.connections(), 1U) << r.label;
+    EXPECT_EQ(folder.names(), (std::vector<std::string>{"b1.txt", "b2.txt", "b3.txt"}));
+    EXPECT_EQ(folder.read("b2.txt"), "第2本");
+  }
+}
+
+TEST(GetMany, AFailedBookLetsTheNextGoOn) {
+  struct row {
+    std::vector<std::string> args;
+    int status;
+    std::string out;
+    std::string err;
+  };
+  const std::string missing = "velmarra: 请求出错,错误代码:404\n";
+  const std::vector<row> rows = {
+      {{"get", "/post/1", "/post/404", "/post/2"},
+       1,
+       "已保存: b1.txt\n已保存: b2.txt\n",
+       missing + "共 3 本:已保存 2 个文件,1 本失败\n"},
+      // With many books, one with nothing to save is a failure that says so.
+      {{"get", "/post/empty", "/post/3"},
+       1,
+       "已保存: b3.txt\n",
+       "velmarra: 没有找到下载链接:/post/empty\n共 2 本:已保存 1 个文件,1 本失败\n"},
+      {{"get", "/post/1", "/post/2", "--file", "2"},
+       3,
+       "",
+       "velmarra: 没有找到下载链接:/post/1\nvelmarra: 没有找到下载链接:/post/2\n"
+       "共 2 本:已保存 0 个文件,2 本失败\n"},
+      // One book alone is as it always was: nothing found writes nothing.
+      {{"get", "/post/empty"}, 3, "", ""},
+      {{"get", "/post/404"}, 1, "", missing},
+  };
+  for (const auto& r : rows) {
+    shelf site;
+    testing::temp_folder folder;
+    testing::process_result result = site.run(r.args, folder);
+    const std::string label = ::testing::PrintToString(r.args);
+    EXPECT_EQ(exit_status(result), r.status) << label;
+    EXPECT_EQ(result.out, r.out) << label;
+    EXPECT_EQ(result.err, r.err) << label;
+  }
+}
+
+TEST(GetMany, JsonListsSavedFilesAndFailedBooks) {
+  shelf site;
+  testing::temp_folder folder;
+  // A link that a page or the input could hold, with a control sequence.
+  const std::string hostile = "/post/\x1b[2J";
+  testing::process_result result =
+      site.run({"get", "--json", "-"}, folder, "/post/1\n/post/404\n" + hostile + "\n/post/2\n");
+  EXPECT_EQ(exit_status(result), 1);
+  const json document = json::parse(result.out);
+  EXPECT_EQ(document["saved"], json::parse(R"(["b1.txt","b2.txt"])"));
+  ASSERT_EQ(document["failed"].size(), 2U) << result.out;
+  EXPECT_EQ(document["failed"][0],
+            json::parse(R"({"link":"/post/404","error":"请求出错,错误代码:404"})"));
+  // The link as given; its error is libcurl's refusal of such an address.
+  EXPECT_EQ(document["failed"][1]["link"], hostile);
+  EXPECT_TRUE(document["failed"][1]["error"].get<std::string>().starts_with("请求出错,错误信息:"));
+  EXPECT_EQ(result.out.find('\n'), result.out.size() - 1);
+  EXPECT_EQ(result.out.find('\x1b'), std::string::npos);
+  EXPECT_EQ(result.err.find('\x1b'), std::string::npos);
+  EXPECT_TRUE(
+      result.err.starts_with("velmarra: 请求出错,错误代码:404\nvelmarra: 请求出错,错误信息:"));
+  EXPECT_TRUE(result.err.ends_with("\n共 4 本:已保存 2 个文件,2 本失败\n")) << result.err;
+  EXPECT_EQ(site.server.targets().size(), 7U);
+}
+
+TEST(GetMany, SkipExistingFetchesOnlyWhatIsNew) {
+  shelf site;
+  constexpr size_t kSize = size_t{32} << 20;
+  const std::string chunk(size_t{1} << 16, 'k');
+  std::atomic<size_t> sent{0};
+  site.server.handle("/files/b1.txt", [&](const httplib::Request&, httplib::Response& res) {
+    sent = 0;
+    res.set_content_provider(kSize, "text/plain",
+                             [&](size_t offset, size_t length, httplib::DataSink& sink) {
+                               const size_t n = std::min({length, chunk.size(), kSize - offset});
+                               if (!sink.write(chunk.data(), n)) return false;
+                               sent += n;
+                               return true;
+                             });
+  });
+  testing::temp_folder folder;
+  testing::process_result first = site.run({"get", "/post/1", "/post/2"}, folder);
+  ASSERT_EQ(exit_status(first), 0) << first.err;
+  EXPECT_EQ(sent, kSize);
+  // Book 3 is new in the second run.
+  testing::process_result again =
+      site.run({"get", "--skip-existing", "/post/1", "/post/2", "/post/3"}, folder);
+  EXPECT_EQ(exit_status(again), 0) << again.err;
+  EXPECT_EQ(again.out, "已存在: b1.txt\n已存在: b2.txt\n已保存: b3.txt\n");
+  EXPECT_EQ(again.err, "共 3 本:已保存 3 个文件,0 本失败\n");
+  EXPECT_EQ(folder.names(), (std::vector<std::string>{"b1.txt", "b2.txt", "b3.txt"}));
+  EXPECT_EQ(folder.read("b1.txt").size(), kSize);
+  EXPECT_LT(sent, kSize / 4);
+  // Without it, a taken name is never replaced.
+  testing::process_result copy = site.run({"get", "/post/2"}, folder);
+  EXPECT_EQ(copy.out, "已保存: b2 (1).txt\n");
+}
+
+TEST(GetMany, BadUsageOrNoLinkWritesNothingElse) {
+  struct row {
+    std::vector<std::string> args;
+    std::string input;
+    int status;
+    std::string err;
+  };
+  const std::vector<row> rows = {
+      {{"get", "-", "/post/1"},
+       "",
+       2,
+       "velmarra: 链接 - 不能和其他链接同时给出(见 velmarra get --help)\n"},
+      {{"get", "/post/1", "-"},
+       "/post/2\n",
+       2,
+       "velmarra: 链接 - 不能和其他链接同时给出(见 velmarra get --help)\n"},
+      {{"get", "/post/1", ""}, "", 2, "velmarra: 缺少链接 LINK(见 velmarra get --help)\n"},
+      {{"get", "-"}, "", 3, ""},
+      {{"get", "-", "--json"}, "# 还没有书\n\n   \n无链接\t\r\n", 3, ""},
+      // More input than any list of books is refused unread.
+      {{"get", "-"},
+       std::string(size_t{5} << 20, '#'),
+       2,
+       "velmarra: 标准输入超过 4 MiB,没有读取任何链接(见 velmarra get --help)\n"},
+  };
+  for (const auto& r : rows) {
+    shelf site;
+    testing::temp_folder folder;
+    testing::process_result result = site.run(r.args, folder, r.input);
+    const std::string label = ::testing::PrintToString(r.args);
+    EXPECT_EQ(exit_status(result), r.status) << label;
+    EXPECT_EQ(result.err, r.err) << label;
+    EXPECT_EQ(result.out, "") << label;
+    EXPECT_TRUE(site.server.targets().empty()) << label;
+    EXPECT_TRUE(folder.names().empty()) << label;
+  }
+}
+
+}  // namespace
+}  // namespace velmarra
