@@ -1,5 +1,5 @@
 // velmarra_road_site: the small site of the Windows road test
-// (scripts/test-windows-road.py), served over HTTPS on 127.0.0.1 with pages
+// (scripts/windows_road.py), served over HTTPS on 127.0.0.1 with pages
 // from the site's page builders. Writes "listening PORT" once it accepts
 // connections, then one line per request: the target, the user-agent, the
 // accept-encoding and the client's port, parted by tabs. The book page goes
