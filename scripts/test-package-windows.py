@@ -1,13 +1,15 @@
 #!/usr/bin/env python3
 """Checks the Windows zip that scripts/package makes, under Wine.
 
-Usage: test-package-windows.py ZIP VERSION SOURCE_DIR
+Usage: test-package-windows.py ZIP VERSION SOURCE_DIR LIBRARIES_PREFIX
 
 The zip is unpacked into an empty folder. Checked: its entries, the three
 texts (UTF-8 with a byte order mark and CRLF line ends, for Notepad; the
 guide made from docs/guide.zh.md; every setting present in the example
 velmarra.ini and commented out; the notices naming every library linked into
-velmarra.exe, each with its licence text), and, run by
+velmarra.exe, each with its licence text), that velmarra.exe names no folder
+of the machine that built it (the sources, or the cache of the libraries
+built for it beside LIBRARIES_PREFIX), and, run by
 Wine from another folder: `velmarra.exe --version`, the start menu with the
 example velmarra.ini beside it, and, with the ini's `site` line switched on,
 a fetch of the home page from the site it names, a small HTTPS site on
@@ -121,7 +123,7 @@ def make_certs(folder):
 
 
 def main():
-    zip_path, version, source = sys.argv[1:]
+    zip_path, version, source, libraries = sys.argv[1:]
     wine, wineserver, env = wine_environment()
     with tempfile.TemporaryDirectory() as tmp:
         folder = os.path.join(tmp, "unpacked")
@@ -133,8 +135,11 @@ def main():
             z.extractall(folder)
         check_texts(folder, source)
         exe = os.path.join(folder, "velmarra.exe")
-        check(source.encode() not in open(exe, "rb").read(),
-              "velmarra.exe holds no path of the source folder")
+        binary = open(exe, "rb").read()
+        check(source.encode() not in binary, "velmarra.exe holds no path of the source folder")
+        cache = os.path.dirname(os.path.abspath(libraries)) if libraries else ""
+        check(cache != "" and cache.encode() not in binary,
+              f"velmarra.exe holds no path of the libraries' cache folder {cache or '(unknown)'}")
 
         code, out = run(wine, env, exe, ["--version"], [], elsewhere)
         check(code == 0 and out.split("\n")[0] == f"Velmarra小说下载器 v{version}",
