@@ -32,11 +32,13 @@ target_compile_definitions(velmarra_tests PRIVATE
   VELMARRA_E2E_CA="${velmarra_e2e_ca}")
 add_dependencies(velmarra_tests velmarra_e2e velmarra)
 # Most of a test file's compile time went to the headers that nearly every
-# test reads and to optimising the test bodies themselves: those headers are
-# parsed once, and the tests' own code is optimised lightly. The code under
-# test keeps the flags of the build type.
+# test reads, to optimising the test bodies themselves and to their debug
+# information: those headers are parsed once, and the tests' own code is
+# optimised lightly and carries line tables only (enough for a backtrace and
+# a breakpoint on a line). The code under test keeps the flags of the build
+# type.
 target_precompile_headers(velmarra_tests PRIVATE <gtest/gtest.h> <httplib.h> <nlohmann/json.hpp>)
-target_compile_options(velmarra_tests PRIVATE -O1)
+target_compile_options(velmarra_tests PRIVATE -O1 -g1)
 # The end-to-end roads run the sample site in-process.
 target_link_libraries(velmarra_tests PRIVATE velmarra_sample_site)
 
