@@ -1,6 +1,7 @@
 # shellcheck shell=bash
 # What most scripts need: the number of build jobs, configuring and building
-# a tree, the project's version and the cache folder. Sourced, not run.
+# a tree, raising background work, a tree's CMake cache entries (the
+# project's version among them) and the cache folder. Sourced, not run.
 
 # build_jobs: the parallel build jobs, $VELMARRA_JOBS or else the processors.
 build_jobs() {
@@ -26,10 +27,26 @@ build_tree() {
   cmake --build "$tree" -j "$(build_jobs)" "${build_args[@]}"
 }
 
+# hurry PGID...: the process groups PGID run from now on at the caller's own
+# priority: work started in the background at a lower one that the caller
+# now waits for, which a busy machine would otherwise leave next to nothing.
+# Raising a priority may take root; where it is refused, they go on as they
+# were.
+hurry() {
+  local group
+  for group; do renice -n "$(nice)" -g "$group" >/dev/null 2>&1 || true; done
+}
+
+# cache_entry DIR NAME: the value of NAME in the CMake cache of the
+# configured tree DIR.
+cache_entry() {
+  sed -n "s/^$2:[A-Z]*=//p" "$1/CMakeCache.txt"
+}
+
 # project_version DIR: the project's version as the configured tree DIR has
 # it from CMakeLists.txt, where it is set.
 project_version() {
-  sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$1/CMakeCache.txt"
+  cache_entry "$1" CMAKE_PROJECT_VERSION
 }
 
 # cache_dir NAME: NAME's folder in the user's cache ($XDG_CACHE_HOME or
