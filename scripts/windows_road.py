@@ -641,6 +641,10 @@ def untrusted_site(wine, exe):
                          "\n[失败] 安全连接:安全连接未能建立" in out) and
           "\n  建议:" in out and "ca-bundle" in out and "\n[跳过] 首页:" in out,
           f"check names the certificate as what fails, and ca-bundle: {code} {out!r} {err!r}")
+    tls_line = next((line for line in out.split("\n") if line.startswith("[失败] 安全连接:")), "")
+    check("网站证书的签发者:" in tls_line and "localhost" in tls_line.split("网站证书的签发者:")[-1],
+          f"check names the untrusted certificate's issuer: {tls_line!r}")
+    check(not requests, "the handshake that reads the issuer sends no request")
     if failures:
         print(out)
 

@@ -8,6 +8,7 @@
 
 #include "base/safe_text.h"
 #include "base/utf8.h"
+#include "commands/check.h"
 #include "commands/command_line.h"
 #include "commands/commands.h"
 #include "console/console.h"
@@ -40,6 +41,10 @@ int main(int argc, char** argv) {
   velmarra::settings_outcome start =
       velmarra::read_settings(line.settings, {VELMARRA_BASE_URL, VELMARRA_CA_BUNDLE});
   if (start.exit_status) {
+    // check reports a bad setting as its own first step's failure.
+    if (command && command->kind == velmarra::command_kind::check) {
+      return velmarra::run_check_refused(start.error, command->json);
+    }
     velmarra::terminal::write_err(velmarra::terminal_safe(velmarra::to_utf8(start.error)));
     return *start.exit_status;
   }

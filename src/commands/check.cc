@@ -43,16 +43,35 @@ struct step {
   std::optional<long long> ms;
 };
 
+// The steps after the settings, in their order: the way to the site, then
+// the pages from the home page on.
+constexpr size_t kHomeStep = 3;  // the index of "home"
+constexpr std::array<std::pair<std::string_view, std::string_view>, 11> kLaterSteps = {{
+    {"resolve", "域名解析"},
+    {"connect", "连接"},
+    {"tls", "安全连接"},
+    {"home", "首页"},
+    {"categories", "首页分类"},
+    {"latest", "最新列表"},
+    {"list", "分类列表"},
+    {"rank", "排行榜"},
+    {"book", "书籍详情"},
+    {"download", "下载页"},
+    {"search", "搜索"},
+}};
+
 constexpr std::string_view kPageChanged = "页面结构可能已改变:";
 constexpr std::string_view kUpdateAdvice = "站点的页面已改版,需要更新本程序才能读取";
 
-// `address` with any user name and password in it shown as "***".
+// `address` with its user name and password, if any, shown as "***":
+// everything between "://" (the start when there is none) and the last "@",
+// which is where the host begins. A password may hold "/", "?", "#" and "@"
+// as they are; such an address does not parse, and a parser would end the
+// user part at the first of them, so the text is not parsed here.
 std::string without_credentials(const std::string& address) {
   const size_t scheme = address.find("://");
   const size_t start = scheme == std::string::npos ? 0 : scheme + 3;
-  size_t end = address.find_first_of("/?#", start);
-  if (end == std::string::npos) end = address.size();
-  const size_t at = address.rfind('@', end == 0 ? 0 : end - 1);
+  const size_t at = address.rfind('@');
   if (at == std::string::npos || at < start) return address;
   return address.substr(0, start) + "***" + address.substr(at);
 }
@@ -79,15 +98,18 @@ std::string settings_detail(const run_settings& s) {
   const auto& origins = s.origins;
   std::string text =
       "站点 " + without_credentials(s.site) + "(来自" + origin_text(origins[setting_site]) + ")";
-  const value_origin& proxy = origins[setting_proxy];
+  // The proxy that the site's pages go through: the one the settings name
+  // (or the system's), unless its bypass list names the site; else the
+  // standard variable for the site's scheme, unless no_proxy names it.
   text += ";代理 ";
-  if (proxy.kind == origin_kind::none) {
+  if (s.network.proxy == "none") {
+    text += "不使用(none)(来自" + origin_text(origins[setting_proxy]) + ")";
+  } else if (const proxy_use proxy = proxy_for(s.site); proxy.address.empty()) {
     text += "无";
   } else {
-    std::string address = s.network.proxy;
-    if (proxy.kind == origin_kind::variable) address = environment_variable(proxy.name.c_str());
-    text += address == "none" ? "不使用(none)" : without_credentials(address);
-    text += "(来自" + origin_text(proxy) + ")";
+    const std::string from =
+        proxy.variable.empty() ? origin_text(origins[setting_proxy]) : "环境变量 " + proxy.variable;
+    text += without_credentials(proxy.address) + "(来自" + from + ")";
   }
   text += ";证书 ";
   if (s.network.ca_bundle.empty()) {
@@ -104,11 +126,18 @@ std::string settings_detail(const run_settings& s) {
 
 long long milliseconds(long long us) { return (std::max(us, 0LL) + 500) / 1000; }
 
-// The part of `to` after `from`, in milliseconds; none when either is unknown.
+// The part of `to` after `from`, in milliseconds; none when either is
+// unknown or `to` was not reached.
 std::optional<long long> span_ms(const std::optional<long long>& from,
                                  const std::optional<long long>& to) {
-  if (!from || !to) return std::nullopt;
+  if (!from || !to || *to < *from) return std::nullopt;
   return milliseconds(*to - *from);
+}
+
+// A page's own time: its request and answer, without the name look-up,
+// connection and handshake that came before on a new connection.
+std::optional<long long> page_ms(const probe_result& r) {
+  return span_ms(r.pretransfer_us.value_or(0), r.total_us);
 }
 
 // What to do about an answer with `status`.
@@ -150,6 +179,7 @@ void transfer_failure(step& s, const probe_result& r, const std::string& address
 struct walk {
   std::vector<step> steps;
   long requests = 0;
+  fetch_options limits;
 
   step& add(std::string_view id, std::string_view name) {
     step& s = steps.emplace_back();
@@ -161,11 +191,12 @@ struct walk {
   void skip(std::string_view id, std::string_view name, const std::string& why) {
     add(id, name).detail = why;
   }
-  // Fetches `address` if the request budget allows it, counting what it
-  // took; none when it does not.
+  // Fetches `address` if the request budget allows it, following only as
+  // many redirects as it has requests left, and counts what it took; none
+  // when the budget is spent.
   std::optional<probe_result> fetch(const std::string& url, const query_params& query = {}) {
     if (requests >= kRequestBudget) return std::nullopt;
-    fetch_options options;
+    fetch_options options = limits;
     options.max_redirects = std::min(options.max_redirects, kRequestBudget - requests - 1);
     probe_result r = probe(url, query, options);
     requests += 1 + std::max(r.redirects, 0L);
@@ -184,12 +215,14 @@ template <typename Read>
 bool page_step(walk& w, std::string_view id, std::string_view name, const std::string& url,
                const query_params& query, Read read) {
   std::optional<probe_result> r = w.fetch(url, query);
-  if (!r) {
+  // A redirect that the budget did not let it follow leaves the page unread
+  // for want of requests, not for a fault of the site's.
+  if (!r || (r->failure == probe_failure::redirects && w.requests >= kRequestBudget)) {
     w.skip(id, name, budget_spent());
     return false;
   }
   step& s = w.add(id, name);
-  s.ms = r->total_us ? std::optional(milliseconds(*r->total_us)) : std::nullopt;
+  s.ms = page_ms(*r);
   const std::string address = url + query_string(query);
   if (r->failure != probe_failure::none || r->status != 200) {
     transfer_failure(s, *r, address, false);
@@ -254,6 +287,12 @@ void connection_steps(walk& w, const probe_result& home, const std::string& site
     if (f == probe_failure::connect) {
       c.detail = "无法连接 " + origin_of(site) + "(" + home.curl_text + ")";
       c.advice = "站点可能已关闭或被屏蔽:请稍后再试,或设置 proxy 使用代理";
+      // A port of one's own choosing is the likelier fault.
+      if (const std::string port = port_of(site); !port.empty() && home.refused) {
+        c.advice = "端口 " + port +
+                   " 上没有服务接受连接:请检查 site 设置里的端口是否正确;"
+                   "端口无误时,站点可能已关闭或被屏蔽:请稍后再试,或设置 proxy 使用代理";
+      }
     } else if (f == probe_failure::proxy_connect) {
       c.detail = "无法连接代理 " + proxy + "(" + home.curl_text + ")";
       c.advice =
@@ -281,9 +320,22 @@ void connection_steps(walk& w, const probe_result& home, const std::string& site
     t.result = mark::fail;
     t.detail = (f == probe_failure::tls_certificate ? "证书不受信任(" : "安全连接未能建立(") +
                home.curl_text + ")";
+    // Who issued the certificate names the software or proxy that inspects
+    // HTTPS, when one does.
+    if (const std::string issuer = unverified_issuer(site, w.limits); !issuer.empty()) {
+      t.detail += ";网站证书的签发者:" + issuer;
+    }
     t.advice =
         "代理或安全软件可能在检查 HTTPS:请把 ca-bundle 设为它的证书文件;"
         "若没有这类软件,网络可能在干扰连接:请设置 proxy 使用代理";
+    return;
+  }
+  if (f == probe_failure::tls_stalled) {
+    t.result = mark::fail;
+    t.detail = "已连接,但安全连接的握手没有回应(" + home.curl_text + ")";
+    t.advice =
+        "这个地址上的服务可能不是 HTTPS:请检查 site 设置里的地址和端口(是否应为 http://);"
+        "网络也可能在干扰 HTTPS 连接:请稍后再试,或设置 proxy 使用代理";
     return;
   }
   t.result = mark::pass;
@@ -303,14 +355,16 @@ bool connection_failed(probe_failure f) {
     case probe_failure::proxy:
     case probe_failure::tls_certificate:
     case probe_failure::tls_handshake:
+    case probe_failure::tls_stalled:
       return true;
     default:
       return false;
   }
 }
 
-std::vector<step> diagnose(const run_settings& settings) {
+std::vector<step> diagnose(const run_settings& settings, const fetch_options& limits) {
   walk w;
+  w.limits = limits;
   step& first = w.add("settings", "设置");
   first.result = mark::pass;
   first.detail = settings_detail(settings);
@@ -318,25 +372,18 @@ std::vector<step> diagnose(const run_settings& settings) {
   const std::string site = home_address();
   probe_result home = *w.fetch(site);
   connection_steps(w, home, site);
-  const std::array<std::pair<std::string_view, std::string_view>, 7> pages = {{
-      {"categories", "首页分类"},
-      {"latest", "最新列表"},
-      {"list", "分类列表"},
-      {"rank", "排行榜"},
-      {"book", "书籍详情"},
-      {"download", "下载页"},
-      {"search", "搜索"},
-  }};
   if (connection_failed(home.failure)) {
     const std::string why =
         home.failure == probe_failure::resolve_host || home.failure == probe_failure::resolve_proxy
             ? "域名未能解析"
         : home.failure == probe_failure::tls_certificate ||
-                home.failure == probe_failure::tls_handshake
+                home.failure == probe_failure::tls_handshake ||
+                home.failure == probe_failure::tls_stalled
             ? "安全连接未能建立"
             : "未能连接站点";
-    w.skip("home", "首页", why);
-    for (const auto& [id, name] : pages) w.skip(id, name, why);
+    for (size_t i = kHomeStep; i < kLaterSteps.size(); ++i) {
+      w.skip(kLaterSteps[i].first, kLaterSteps[i].second, why);
+    }
     return w.steps;
   }
 
@@ -344,7 +391,7 @@ std::vector<step> diagnose(const run_settings& settings) {
   std::optional<document> home_page;
   {
     step& s = w.add("home", "首页");
-    s.ms = home.total_us ? std::optional(milliseconds(*home.total_us)) : std::nullopt;
+    s.ms = page_ms(home);
     if (home.failure != probe_failure::none || home.status != 200) {
       transfer_failure(s, home, site, true);
     } else {
@@ -519,19 +566,46 @@ std::string json_text(const std::vector<step>& steps) {
   return json{{"steps", list}}.dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
 }
 
-}  // namespace
-
-int run_check(const run_settings& settings, bool as_json) {
-  const std::vector<step> steps = diagnose(settings);
+// The report of `steps` and the status it ends with.
+check_report report(const std::vector<step>& steps, bool as_json, int failed_status) {
   const bool failed =
       std::any_of(steps.begin(), steps.end(), [](const step& s) { return s.result == mark::fail; });
-  std::error_code error = terminal::write_out(as_json ? json_text(steps) : plain_text(steps));
-  if (error && error != std::errc::broken_pipe) {
+  return {as_json ? json_text(steps) : plain_text(steps), failed ? failed_status : 0};
+}
+
+// Writes `r` to standard output; its status, or 1 when it can't be written
+// (a reader gone too: what it was to read is lost).
+int write_report(const check_report& r) {
+  if (std::error_code error = terminal::write_out(r.text)) {
     terminal::write_err("velmarra: " + one_line_safe("无法写入标准输出:" + system_message(error)) +
                         "\n");
     return 1;
   }
-  return failed ? 1 : 0;
+  return r.status;
+}
+
+}  // namespace
+
+check_report diagnose_site(const run_settings& settings, bool as_json,
+                           const fetch_options& limits) {
+  return report(diagnose(settings, limits), as_json, 1);
+}
+
+int run_check(const run_settings& settings, bool as_json) {
+  return write_report(diagnose_site(settings, as_json));
+}
+
+int run_check_refused(const std::string& error, bool as_json) {
+  std::string reason = error;
+  while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r')) reason.pop_back();
+  if (reason.starts_with("velmarra: ")) reason.erase(0, std::string_view("velmarra: ").size());
+  walk w;
+  step& s = w.add("settings", "设置");
+  s.result = mark::fail;
+  s.detail = reason;
+  s.advice = "请改正这项设置,再运行 velmarra check";
+  for (const auto& [id, name] : kLaterSteps) w.skip(id, name, "设置有误");
+  return write_report(report(w.steps, as_json, 2));
 }
 
 }  // namespace velmarra

@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <array>
 #include <fstream>
 #include <memory>
@@ -136,11 +137,48 @@ bool proxy_address(std::string_view text) {
   return !port.empty() && port.size() <= 5 && std::stoul(port) >= 1 && std::stoul(port) <= 65535;
 }
 
-std::optional<bad_setting> check_readable_file(const fs::path& path, const std::string& origin) {
-  file_head head = read_file_head(path_text(path), 0);
+namespace {
+
+// The most of a certificate file that is searched for a certificate. Trust
+// stores hold a few hundred kilobytes; a file with no certificate in its
+// first megabytes is no trust store.
+constexpr size_t kCertificateSearchLimit = size_t{8} << 20;
+
+bool base64_or_blank(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' ||
+         c == '/' || c == '=' || c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+// Whether `text` holds a PEM certificate: its BEGIN line, base64, its END
+// line.
+bool holds_pem_certificate(std::string_view text) {
+  constexpr std::string_view kBegin = "-----BEGIN CERTIFICATE-----";
+  constexpr std::string_view kEnd = "-----END CERTIFICATE-----";
+  for (size_t at = text.find(kBegin); at != std::string_view::npos;
+       at = text.find(kBegin, at + 1)) {
+    const size_t body = at + kBegin.size();
+    const size_t end = text.find(kEnd, body);
+    if (end == std::string_view::npos) return false;
+    const std::string_view base64 = text.substr(body, end - body);
+    if (std::all_of(base64.begin(), base64.end(), base64_or_blank) &&
+        base64.find_first_not_of(" \t\r\n") != std::string_view::npos) {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+std::optional<bad_setting> check_ca_bundle(const fs::path& path, const std::string& origin) {
+  file_head head = read_file_head(path_text(path), kCertificateSearchLimit);
   const std::string what = with_path("无法读取证书文件", path_text(path));
   if (head.folder) return bad(origin, what + ":这是一个目录");
   if (head.error) return bad(origin, what + ":" + system_message(head.error));
+  if (!holds_pem_certificate(head.bytes)) {
+    const std::string file = may_be_address(path_text(path)) ? "" : ":" + path_text(path);
+    return bad(origin, "证书文件里没有证书" + file);
+  }
   return std::nullopt;
 }
 

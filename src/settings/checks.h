@@ -58,9 +58,10 @@ site_check site_address(std::string_view text);
 // its host and port (1-65535), or "none".
 bool proxy_address(std::string_view text);
 
-// Fails when the certificate file `path` cannot be read.
-std::optional<bad_setting> check_readable_file(const std::filesystem::path& path,
-                                               const std::string& origin);
+// Fails when the certificate file `path` cannot be read or holds no PEM
+// certificate.
+std::optional<bad_setting> check_ca_bundle(const std::filesystem::path& path,
+                                           const std::string& origin);
 
 // Makes `dir` with its parents when missing and checks that a file can be
 // written in it.

@@ -117,7 +117,7 @@ TEST(Settings, EachValueComesFromTheFirstSourceThatGivesIt) {
 
 TEST(Settings, FileWithBomCrlfCommentsAndBlanks) {
   temp_dir config;
-  config.write("certs/ca.pem", "-----BEGIN CERTIFICATE-----\n");
+  config.write("certs/ca.pem", "-----BEGIN CERTIFICATE-----\nMIIB\n-----END CERTIFICATE-----\n");
   std::string file = config.write("velmarra/velmarra.ini",
                                   "\xEF\xBB\xBF# 站点搬家后改这里\r\n"
                                   "\r\n"
@@ -289,6 +289,7 @@ TEST(SettingsProgram, BadSettingsStopBeforeAnyRequest) {
       {with_reach({"--proxy", "http://127.0.0.1"}), {}, "--proxy: 代理地址无效"},
       {{"--site", site.url(), "--ca-bundle", p.config.path + "/none.pem"}, {}, "无法读取证书文件"},
       {{"--site", site.url(), "--ca-bundle", p.config.path}, {}, "无法读取证书文件"},
+      {{"--site", site.url(), "--ca-bundle", a_file}, {}, "--ca-bundle: 证书文件里没有证书:"},
       {with_reach({"--download-dir", a_file + "/sub"}), {}, "无法创建下载目录"},
       {with_reach({"--settings", p.config.path + "/none.ini"}), {}, "--settings: 设置文件不存在"},
       {reach,

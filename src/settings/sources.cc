@@ -165,7 +165,7 @@ settings_outcome read_settings(const given_options& options, const build_default
   };
   if (const auto& v = given[setting_ca_bundle]) {
     fs::path file = path_of(*v);
-    if (auto problem = check_readable_file(file, v->origin.name)) return fail(*problem);
+    if (auto problem = check_ca_bundle(file, v->origin.name)) return fail(*problem);
     chosen.network.ca_bundle = path_text(file);
     chosen.origins[setting_ca_bundle] = v->origin;
   }
@@ -178,8 +178,9 @@ settings_outcome read_settings(const given_options& options, const build_default
     chosen.network.proxy = iequals(v->text, "none") ? "none" : v->text;
     chosen.origins[setting_proxy] = v->origin;
   } else {
-    // libcurl reads these itself; the first set names where its proxy comes
-    // from.
+    // libcurl reads these itself, choosing by each address's scheme and
+    // no_proxy (proxy_for tells which serves an address). Any of them set
+    // keeps the system's proxy out; the first set is named as the origin.
     static constexpr std::array<const char*, 5> kProxyVariables = {
         "https_proxy", "HTTPS_PROXY", "http_proxy", "all_proxy", "ALL_PROXY"};
     for (const char* name : kProxyVariables) {

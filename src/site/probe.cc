@@ -2,8 +2,12 @@
 
 #include <curl/curl.h>
 
+#include <chrono>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string_view>
+#include <vector>
 
 #include "base/percent.h"
 #include "base/text.h"
@@ -18,6 +22,8 @@ struct transfer {
   limited_body body;
   std::string tls_version;  // from libcurl's own account of the handshake
   std::string issuer;
+  std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+  std::optional<long long> connected_us;  // when libcurl said it had connected
 };
 
 // What follows `label` in `text` up to the end of the line, trimmed; empty
@@ -40,6 +46,13 @@ int on_debug(CURL*, curl_infotype type, char* data, size_t size, void* user) {
   }
   if (std::string v = after(trim(line), "issuer:"); !v.empty() && t->issuer.empty()) {
     t->issuer = v;
+  }
+  // libcurl 7.x times a connection only once its TLS handshake has ended;
+  // it says when TCP connected, though.
+  if (line.starts_with("Connected to ") && !t->connected_us) {
+    t->connected_us = std::chrono::duration_cast<std::chrono::microseconds>(
+                          std::chrono::steady_clock::now() - t->start)
+                          .count();
   }
   return 0;
 }
@@ -73,6 +86,8 @@ url_ptr parsed_url(const std::string& url) {
   return u;
 }
 
+// A standard variable as libcurl reads it: empty when unset or set to
+// nothing, which libcurl takes alike.
 std::string environment(const char* name) {
   char* value = curl_getenv(name);
   if (value == nullptr) return {};
@@ -81,49 +96,72 @@ std::string environment(const char* name) {
   return text;
 }
 
-// Whether `host` is on `list`, a no-proxy list as libcurl reads it: "*" for
-// every host, else names (each also standing for its subdomains) and
-// addresses, separated by commas or blanks.
-bool bypassed(const std::string& host, const std::string& list) {
-  if (trim(list) == "*") return true;
+bool blank(char c) { return c == ' ' || c == '\t'; }
+
+// An IPv4 address in dotted form as one number; none for anything else.
+std::optional<uint32_t> ipv4(std::string_view text) {
+  uint32_t value = 0;
+  int parts = 0;
   size_t at = 0;
-  while (at < list.size()) {
-    size_t end = list.find_first_of(", \t", at);
-    if (end == std::string::npos) end = list.size();
-    std::string entry = lower(list.substr(at, end - at));
-    at = end + 1;
-    if (entry.starts_with('.')) entry.erase(0, 1);
-    if (entry.starts_with('[') && entry.ends_with(']')) entry = entry.substr(1, entry.size() - 2);
-    if (entry.empty()) continue;
-    if (host == entry) return true;
-    if (host.size() > entry.size() && host.ends_with(entry) &&
-        host[host.size() - entry.size() - 1] == '.') {
-      return true;
+  while (parts < 4) {
+    size_t digits = 0;
+    uint32_t part = 0;
+    while (at < text.size() && text[at] >= '0' && text[at] <= '9' && digits < 4) {
+      part = part * 10 + static_cast<uint32_t>(text[at++] - '0');
+      ++digits;
     }
+    if (digits == 0 || digits > 3 || part > 255) return std::nullopt;
+    value = value << 8 | part;
+    if (++parts < 4 && (at >= text.size() || text[at++] != '.')) return std::nullopt;
   }
-  return false;
+  if (at != text.size()) return std::nullopt;
+  return value;
 }
 
-// The proxy that libcurl takes for `url` under the site's configuration:
-// the configured one, or the standard variables for the URL's scheme, each
-// unless its no-proxy list names the host.
-std::string proxy_for(const std::string& url) {
-  const site_config& config = configured_site();
-  if (config.proxy == "none") return {};
-  const std::string host = lower(host_of(url));
-  if (!config.proxy.empty()) return bypassed(host, config.no_proxy) ? "" : config.proxy;
-  url_ptr u = parsed_url(url);
-  const bool https = u != nullptr && lower(part(u.get(), CURLUPART_SCHEME)) == "https";
-  // libcurl reads no HTTP_PROXY in capitals: a CGI server sets it from a
-  // request's header.
-  std::string proxy = https ? environment("https_proxy") : environment("http_proxy");
-  if (proxy.empty() && https) proxy = environment("HTTPS_PROXY");
-  if (proxy.empty()) proxy = environment("all_proxy");
-  if (proxy.empty()) proxy = environment("ALL_PROXY");
-  if (proxy.empty()) return {};
-  std::string no_proxy = environment("no_proxy");
-  if (no_proxy.empty()) no_proxy = environment("NO_PROXY");
-  return bypassed(host, no_proxy) ? "" : proxy;
+// Whether `entry` of a no-proxy list names `host` (lower case, without
+// brackets), as libcurl matches them: an IPv4 host by address or by a
+// network "a.b.c.d/bits"; any other host by name, the entry also standing
+// for its subdomains, a leading and a trailing dot ignored.
+bool names_host(const std::string& host, std::string entry) {
+  if (const std::optional<uint32_t> address = ipv4(host)) {
+    unsigned bits = 32;
+    if (const size_t slash = entry.find('/'); slash != std::string::npos) {
+      bits = 0;
+      for (char c : entry.substr(slash + 1)) {
+        if (c < '0' || c > '9' || bits > 32) break;
+        bits = bits * 10 + static_cast<unsigned>(c - '0');
+      }
+      if (bits == 0) bits = 32;
+      entry.erase(slash);
+    }
+    const std::optional<uint32_t> network = ipv4(entry);
+    if (!network || bits > 32) return false;
+    const uint32_t mask = bits == 32 ? ~uint32_t{0} : ~(~uint32_t{0} >> bits);
+    return ((*address ^ *network) & mask) == 0;
+  }
+  std::string name = host;
+  if (name.ends_with('.')) name.pop_back();
+  if (entry.ends_with('.')) entry.pop_back();
+  if (entry.starts_with('.')) entry.erase(0, 1);
+  if (entry.empty()) return false;
+  if (name == entry) return true;
+  return name.size() > entry.size() && name.ends_with(entry) &&
+         name[name.size() - entry.size() - 1] == '.';
+}
+
+// Whether `host` is on `list`, a no-proxy list as libcurl reads it: "*" for
+// every host, else entries separated by commas or blanks.
+bool bypassed(const std::string& host, const std::string& list) {
+  if (list == "*") return true;
+  size_t at = 0;
+  while (at < list.size()) {
+    while (at < list.size() && (blank(list[at]) || list[at] == ',')) ++at;
+    size_t end = at;
+    while (end < list.size() && !blank(list[end]) && list[end] != ',') ++end;
+    if (end > at && names_host(host, lower(list.substr(at, end - at)))) return true;
+    at = end;
+  }
+  return false;
 }
 
 // SOCKS4 and SOCKS5 take an address, so libcurl looks the name up itself;
@@ -134,6 +172,8 @@ bool resolves_names(const std::string& proxy) {
   const std::string scheme = lower(proxy.substr(0, end));
   return scheme != "socks4" && scheme != "socks5";
 }
+
+bool is_socks(const std::string& proxy) { return lower(proxy).starts_with("socks"); }
 
 std::optional<long long> microseconds(CURL* h, CURLINFO what) {
   curl_off_t value = 0;
@@ -156,11 +196,19 @@ std::string http_version_name(long version) {
   }
 }
 
-probe_failure failure_of(CURLcode code, const probe_result& r, bool https) {
-  const bool proxied = !r.proxy.empty();
-  // Nothing connected yet: a time-out was the connection's.
-  const bool unconnected = r.connect_us.value_or(0) == 0;
-  switch (code) {
+// What a transfer that ended with `code` learnt, for failure_of.
+struct ending {
+  CURLcode code = CURLE_OK;
+  bool https = false;
+  bool proxied = false;
+  bool http_proxy = false;  // the proxy is an HTTP(S) one, which tunnels with CONNECT
+  long tunnel_status = 0;   // its answer to CONNECT; 0 for none
+  bool tcp_connected = false;
+  bool tls_done = false;  // the handshake ended, or a request went out
+};
+
+probe_failure failure_of(const ending& e) {
+  switch (e.code) {
     case CURLE_OK:
       return probe_failure::none;
     case CURLE_URL_MALFORMAT:
@@ -173,10 +221,17 @@ probe_failure failure_of(CURLcode code, const probe_result& r, bool https) {
     case CURLE_COULDNT_CONNECT:
       // With a proxy, libcurl connects to the proxy alone; the proxy's
       // failure to reach the site comes back as its answer.
-      return proxied ? probe_failure::proxy_connect : probe_failure::connect;
+      return e.proxied ? probe_failure::proxy_connect : probe_failure::connect;
     case CURLE_OPERATION_TIMEDOUT:
-      if (!unconnected) return probe_failure::other;
-      return proxied ? probe_failure::proxy_connect : probe_failure::connect;
+      if (!e.tcp_connected)
+        return e.proxied ? probe_failure::proxy_connect : probe_failure::connect;
+      if (!e.https || e.tls_done) return probe_failure::other;
+      // Connected, and the handshake never ended: unless an HTTP proxy is
+      // still to open its tunnel, the site's TLS is what kept silent.
+      if (e.http_proxy && (e.tunnel_status < 200 || e.tunnel_status > 299)) {
+        return probe_failure::proxy;
+      }
+      return probe_failure::tls_stalled;
     case CURLE_PEER_FAILED_VERIFICATION:
     case CURLE_SSL_CACERT_BADFILE:
     case CURLE_SSL_ISSUER_ERROR:
@@ -197,12 +252,30 @@ probe_failure failure_of(CURLcode code, const probe_result& r, bool https) {
     case CURLE_RECV_ERROR:
       // A tunnel the proxy refused breaks before any TLS handshake with the
       // site (older libcurl reports a refused CONNECT so).
-      if (proxied && https && r.tls_us.value_or(0) == 0) return probe_failure::proxy;
+      if (e.proxied && e.https && !e.tls_done) return probe_failure::proxy;
       return probe_failure::other;
     default:
       return probe_failure::other;
   }
 }
+
+// The issuer named in the first certificate of the chain that `h` was
+// shown; empty when none was.
+std::string first_issuer(CURL* h) {
+  std::string issuer;
+  curl_certinfo* chain = nullptr;
+  if (curl_easy_getinfo(h, CURLINFO_CERTINFO, &chain) == CURLE_OK && chain != nullptr &&
+      chain->num_of_certs > 0 && chain->certinfo != nullptr) {
+    for (curl_slist* item = chain->certinfo[0]; item != nullptr; item = item->next) {
+      if (std::string v = after(item->data, "Issuer:"); !v.empty()) issuer = v;
+    }
+  }
+  return issuer;
+}
+
+struct easy_deleter {
+  void operator()(CURL* h) const { curl_easy_cleanup(h); }
+};
 
 }  // namespace
 
@@ -245,10 +318,62 @@ bool is_ip_address(const std::string& host) {
   return parts == 4;
 }
 
+std::string port_of(const std::string& url) {
+  url_ptr u = parsed_url(url);
+  if (u == nullptr) return {};
+  const std::string scheme = lower(part(u.get(), CURLUPART_SCHEME));
+  const std::string port = part(u.get(), CURLUPART_PORT);
+  return port == (scheme == "https" ? "443" : "80") ? "" : port;
+}
+
+proxy_use proxy_for(const std::string& url) {
+  const site_config& config = configured_site();
+  if (config.proxy == "none") return {};
+  const std::string host = lower(host_of(url));
+  if (!config.proxy.empty()) {
+    return bypassed(host, config.no_proxy) ? proxy_use{} : proxy_use{config.proxy, {}};
+  }
+  std::string no_proxy = environment("no_proxy");
+  if (no_proxy.empty()) no_proxy = environment("NO_PROXY");
+  if (bypassed(host, no_proxy)) return {};
+  url_ptr u = parsed_url(url);
+  const bool https = u != nullptr && lower(part(u.get(), CURLUPART_SCHEME)) == "https";
+  // libcurl reads no HTTP_PROXY in capitals: a CGI server sets it from a
+  // request's header.
+  std::vector<const char*> names = {https ? "https_proxy" : "http_proxy"};
+  if (https) names.push_back("HTTPS_PROXY");
+  names.push_back("all_proxy");
+  names.push_back("ALL_PROXY");
+  for (const char* name : names) {
+    if (std::string proxy = environment(name); !proxy.empty()) return {proxy, name};
+  }
+  return {};
+}
+
+std::string unverified_issuer(const std::string& url, const fetch_options& options) {
+  if (!is_web_address(url)) return {};
+  // A handle of its own: its connection, TLS session and what it learnt go
+  // with it, and never reach the kept handle that fetches the pages.
+  std::unique_ptr<CURL, easy_deleter> handle(curl_easy_init());
+  CURL* h = handle.get();
+  if (h == nullptr) return {};
+  set_common_options(h, options);
+  curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(h, CURLOPT_CONNECT_ONLY, 1L);
+  curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 0L);
+  curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 0L);
+  curl_easy_setopt(h, CURLOPT_SSL_SESSIONID_CACHE, 0L);
+  curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, 1L);
+  curl_easy_setopt(h, CURLOPT_FORBID_REUSE, 1L);
+  curl_easy_setopt(h, CURLOPT_CERTINFO, 1L);
+  if (curl_easy_perform(h) != CURLE_OK) return {};
+  return first_issuer(h);
+}
+
 probe_result probe(const std::string& url, const query_params& query,
                    const fetch_options& options) {
   probe_result r;
-  r.proxy = proxy_for(url);
+  r.proxy = proxy_for(url).address;
   r.proxy_resolves_names = !r.proxy.empty() && resolves_names(r.proxy);
   CURLcode code = CURLE_OK;
   if (!is_web_address(url)) {
@@ -282,7 +407,9 @@ probe_result probe(const std::string& url, const query_params& query,
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &r.status);
   r.name_lookup_us = microseconds(h, CURLINFO_NAMELOOKUP_TIME_T);
   r.connect_us = microseconds(h, CURLINFO_CONNECT_TIME_T);
+  if (r.connect_us.value_or(0) == 0 && t.connected_us) r.connect_us = t.connected_us;
   r.tls_us = microseconds(h, CURLINFO_APPCONNECT_TIME_T);
+  r.pretransfer_us = microseconds(h, CURLINFO_PRETRANSFER_TIME_T);
   r.total_us = microseconds(h, CURLINFO_TOTAL_TIME_T);
   char* text = nullptr;
   if (curl_easy_getinfo(h, CURLINFO_PRIMARY_IP, &text) == CURLE_OK && text != nullptr) {
@@ -310,17 +437,24 @@ probe_result probe(const std::string& url, const query_params& query,
     } else if (code == CURLE_PEER_FAILED_VERIFICATION) {
       r.tls_verified = false;
     }
-    curl_certinfo* chain = nullptr;
-    if (curl_easy_getinfo(h, CURLINFO_CERTINFO, &chain) == CURLE_OK && chain != nullptr &&
-        chain->num_of_certs > 0 && chain->certinfo != nullptr) {
-      for (curl_slist* item = chain->certinfo[0]; item != nullptr; item = item->next) {
-        if (std::string v = after(item->data, "Issuer:"); !v.empty()) t.issuer = v;
-      }
-    }
+    if (std::string issuer = first_issuer(h); !issuer.empty()) t.issuer = issuer;
   }
   r.tls_version = t.tls_version;
   r.issuer = t.issuer;
-  r.failure = failure_of(code, r, https);
+  ending e;
+  e.code = code;
+  e.https = https;
+  e.proxied = !r.proxy.empty();
+  e.http_proxy = e.proxied && !is_socks(r.proxy);
+  curl_easy_getinfo(h, CURLINFO_HTTP_CONNECTCODE, &e.tunnel_status);
+  // TCP connected: timed, or the peer's address known (libcurl 7.x learns
+  // it only then).
+  e.tcp_connected = r.connect_us.value_or(0) > 0 || !r.primary_ip.empty();
+  // A request that was sent went over a finished handshake (a reused
+  // connection times none).
+  e.tls_done = r.tls_us.value_or(0) > 0 || r.pretransfer_us.value_or(0) > 0;
+  r.failure = failure_of(e);
+  r.refused = code == CURLE_COULDNT_CONNECT;
   if (code == CURLE_OK) r.body = to_utf8(t.body.bytes);
   return r;
 }

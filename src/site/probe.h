@@ -22,6 +22,7 @@ enum class probe_failure {
   proxy,            // the proxy answered but would not pass the request on
   tls_certificate,  // the site's certificate is not trusted, or the trust store is unusable
   tls_handshake,    // the TLS handshake broke off (Schannel also reports untrusted certificates so)
+  tls_stalled,      // the connection was made, but the TLS handshake got no answer in time
   too_large,        // the body passed the limit
   redirects,        // more redirects than allowed
   other,            // the connection broke, or anything else
@@ -32,13 +33,18 @@ struct probe_result {
   int curl_code = 0;
   std::string curl_text;  // libcurl's text for curl_code, in English
   long status = 0;        // the last answer's HTTP status; 0 for none
+  // For `connect` and `proxy_connect`: the connection was refused (or
+  // could not be made at all) rather than timed out.
+  bool refused = false;
 
   // Microseconds from the start to the end of the name look-up, the
-  // connection, the TLS handshake and the transfer; none when not reached.
-  // A reused connection reports 0 for the first three.
+  // connection, the TLS handshake, everything before the request (a proxy's
+  // tunnel too) and the transfer; none when not known. A reused connection
+  // reports 0 for the first three, and so does a step that was not reached.
   std::optional<long long> name_lookup_us;
   std::optional<long long> connect_us;
   std::optional<long long> tls_us;
+  std::optional<long long> pretransfer_us;
   std::optional<long long> total_us;
 
   std::string primary_ip;     // the address connected to (the proxy's with one); empty: unknown
@@ -64,6 +70,25 @@ struct probe_result {
 probe_result probe(const std::string& url, const query_params& query = {},
                    const fetch_options& options = {});
 
+// The issuer of the certificate that the server of `url` (an https
+// address) shows, read from a TLS handshake made for this alone, through the
+// configured proxy, with the certificate checks off: no request is sent,
+// and the connection is closed at once, so nothing else ever travels on it.
+// Empty when the handshake fails too or the library tells no issuer.
+std::string unverified_issuer(const std::string& url, const fetch_options& options = {});
+
+// The proxy that a transfer to `url` goes through, as libcurl chooses it
+// under the site's configuration: the configured proxy (a setting, or the
+// system's) unless its bypass list names the host; else the standard
+// variable for the URL's scheme (https_proxy, HTTPS_PROXY, then all_proxy,
+// ALL_PROXY; http_proxy, then all_proxy, ALL_PROXY) unless no_proxy (else
+// NO_PROXY) names the host.
+struct proxy_use {
+  std::string address;   // empty: a direct connection
+  std::string variable;  // the standard variable it came from; empty for the configured one
+};
+proxy_use proxy_for(const std::string& url);
+
 // The scheme, host and port (only when not the scheme's own) of `url`, in
 // lower case, without any user name or password; empty when `url` is no
 // http or https address.
@@ -71,6 +96,10 @@ std::string origin_of(const std::string& url);
 
 // The host of `url`, without brackets; empty when there is none.
 std::string host_of(const std::string& url);
+
+// The port written in `url` when it is not its scheme's own; empty
+// otherwise.
+std::string port_of(const std::string& url);
 
 // Whether `host` is an IPv4 or IPv6 address rather than a name.
 bool is_ip_address(const std::string& host);

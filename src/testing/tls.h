@@ -22,6 +22,10 @@ struct test_pki {
   server_identity expired;      // signed by the CA, validity ended
   server_identity wrong_host;   // signed by the CA, for another host name
   server_identity self_signed;  // 127.0.0.1, signed by nobody the CA knows
+  // 127.0.0.1 and localhost, signed by a CA the tests do not trust, as a
+  // proxy or security software that inspects HTTPS signs the sites it shows
+  // ("Velmarra inspecting proxy").
+  server_identity inspected;
 };
 
 // The process's test PKI, created on first use.

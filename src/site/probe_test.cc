@@ -1,0 +1,40 @@
+// The handshake that reads an untrusted certificate's issuer: made alone,
+// with no request, and trusting nothing for the fetches after it.
+#include "site/probe.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "site/fetch.h"
+#include "testing/server.h"
+#include "testing/tls.h"
+
+namespace velmarra {
+namespace {
+
+TEST(Probe, UnverifiedIssuerIsReadWithoutARequest) {
+  testing::test_server server(testing::pki().inspected);
+  server.set("/", {"首页"});
+  testing::use_site(server.url());
+  // Twice: each is a full handshake of its own (no connection or session of
+  // the first is kept), and the page fetch after them refuses the
+  // certificate as before.
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_NE(unverified_issuer(server.url() + "/").find("Velmarra inspecting proxy"),
+              std::string::npos);
+  }
+  const page_result page = get_page(server.url() + "/");
+  EXPECT_FALSE(page.text);
+  EXPECT_EQ(page.http_status, 0);
+  EXPECT_EQ(server.handshakes().full, 2);
+  EXPECT_EQ(server.handshakes().resumed, 0);
+  EXPECT_TRUE(server.requests().empty());
+  // A trusted site shows its issuer too, and a plain http address has none.
+  testing::test_server good;
+  EXPECT_NE(unverified_issuer(good.url()).find("Velmarra test CA"), std::string::npos);
+  EXPECT_EQ(unverified_issuer("http://127.0.0.1:1/"), "");
+}
+
+}  // namespace
+}  // namespace velmarra
