@@ -402,8 +402,7 @@ TEST(Commands, GetSavesEveryFileAndGoesOnAfterOneFails) {
 TEST(Commands, OutputThatCantBeWrittenFailsTheCommand) {
   command_site site;
   using output = command_site::output;
-  const std::string full =
-      "velmarra: 无法写入标准输出:" + std::generic_category().message(ENOSPC) + "\n";
+  const std::string full = "velmarra: 无法写入标准输出:磁盘空间不足\n";
   const std::string gone =
       "velmarra: 无法写入标准输出:" + std::generic_category().message(EPIPE) + "\n";
   const std::string missing = "velmarra: 请求出错,错误代码:404\n";

@@ -521,8 +521,8 @@ TEST(SettingsProgram, SettingsFileThatCantBeReadStops) {
     EXPECT_EQ(WIFEXITED(result.status) ? WEXITSTATUS(result.status) : -1, 2)
         << label << exit_line(result);
     EXPECT_EQ(result.out, "") << label;
-    std::string says = "velmarra: 无法读取设置文件 " + ini + ":" +
-                       (r.folder ? "这是一个目录" : "Permission denied") + "\n";
+    std::string says =
+        "velmarra: 无法读取设置文件 " + ini + ":" + (r.folder ? "这是一个目录" : "没有权限") + "\n";
     EXPECT_EQ(result.err, says) << label;
     ++checked;
   }

@@ -48,7 +48,11 @@ page_result get_page(const std::string& url, const query_params& query,
   CURLcode code = curl_easy_perform(h);
   if (t.too_large) code = CURLE_FILESIZE_EXCEEDED;
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &r.http_status);
-  if (code != CURLE_OK) return failed(code);
+  if (code != CURLE_OK) {
+    r.transfer_code = code;
+    r.failure = transfer_failure_line(h, code);
+    return r;
+  }
   if (r.http_status != 200) {
     r.failure = status_failure_line(r.http_status);
     return r;
