@@ -65,7 +65,13 @@ std::optional<std::string> fetch_page(const std::string& url, const query_params
                                       const fetch_options& options) {
   flush_output();  // the loading line shows while the request waits
   page_result r = get_page(url, query, options);
-  if (!r.text) write_line(r.failure);
+  if (!r.text) {
+    write_line(r.failure);
+    // No answer, or one that refuses or limits the program: which step
+    // fails is for velmarra check to tell.
+    const bool refused = r.http_status == 403 || r.http_status == 429 || r.http_status == 503;
+    hold_failure(r.transfer_code != 0 || refused);
+  }
   return std::move(r.text);
 }
 
