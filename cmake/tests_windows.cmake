@@ -9,6 +9,7 @@ set(velmarra_test_sources
   ${PROJECT_SOURCE_DIR}/src/base/number_test.cc
   ${PROJECT_SOURCE_DIR}/src/base/percent_test.cc
   ${PROJECT_SOURCE_DIR}/src/base/safe_text_test.cc
+  ${PROJECT_SOURCE_DIR}/src/base/system_message_test.cc
   ${PROJECT_SOURCE_DIR}/src/base/text_test.cc
   ${PROJECT_SOURCE_DIR}/src/base/utf8_test.cc
   ${PROJECT_SOURCE_DIR}/src/pages/pages_test.cc

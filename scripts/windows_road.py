@@ -366,8 +366,9 @@ def piped_commands(wine, exe):
     Chinese as it is, and their exit statuses."""
     requests.clear()
     code, out, err = run_command(wine, exe, "search", KEYWORD)
-    check(code == 3 and out == "" and err == "",
-          f"search without results ends with 3 and writes nothing: {code} {out!r} {err!r}")
+    check(code == 3 and out == "" and err == f"velmarra: 没有找到书名含“{KEYWORD}”的书\n",
+          f"search without results ends with 3 and says so on standard error: {code} {out!r} "
+          f"{err!r}")
     sent = [r[0] for r in requests if r[0].startswith("/index.php")]
     expected = "keyword=" + urllib.parse.quote(KEYWORD.encode(), safe="") + "&page=1"
     check(bool(sent) and expected in sent[0],

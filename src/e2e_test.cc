@@ -40,7 +40,7 @@ const std::string rule = "━━━━━━━━━━━━━━━━━━
 const std::string prompt = "请输入: ";
 const std::string pause_text = "请输入正确的指令";
 // What clear() sends to a terminal after its 41 line ends.
-const std::string clear_sequence = "\x1b[H\x1b[2J\x1b[3J";
+const std::string clear_sequence = "\x1b[H\x1b[2J";
 
 const sample::book_catalog& catalog() {
   static const sample::book_catalog loaded = [] {

@@ -162,4 +162,41 @@ std::string list_notation(const std::vector<std::string>& texts) {
   return out;
 }
 
+namespace {
+
+std::vector<char32_t> code_points(std::string_view text) {
+  std::vector<char32_t> out;
+  for (size_t at = 0; at < text.size();) {
+    const utf8_char c = decode_utf8(text, at);
+    out.push_back(c.code);
+    at += c.size;
+  }
+  return out;
+}
+
+}  // namespace
+
+size_t edit_distance(std::string_view a, std::string_view b, size_t max) {
+  const std::vector<char32_t> from = code_points(a);
+  const std::vector<char32_t> to = code_points(b);
+  // One row of the table at a time: row[j] is the distance between the
+  // first i characters of `from` and the first j of `to`.
+  std::vector<size_t> row(to.size() + 1);
+  for (size_t j = 0; j <= to.size(); ++j) row[j] = j;
+  for (size_t i = 1; i <= from.size(); ++i) {
+    size_t diagonal = row[0];
+    row[0] = i;
+    size_t best = row[0];
+    for (size_t j = 1; j <= to.size(); ++j) {
+      const size_t above = row[j];
+      row[j] = std::min({row[j - 1] + 1, above + 1, diagonal + (from[i - 1] == to[j - 1] ? 0 : 1)});
+      diagonal = above;
+      best = std::min(best, row[j]);
+    }
+    // Every way on from this row costs at least its smallest entry.
+    if (best > max) return max + 1;
+  }
+  return std::min(row[to.size()], max + 1);
+}
+
 }  // namespace velmarra

@@ -4,6 +4,7 @@
 #ifndef VELMARRA_BASE_TEXT_H_
 #define VELMARRA_BASE_TEXT_H_
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,6 +43,12 @@ std::string_view cut_to_columns(std::string_view text, int columns);
 // (categories Cc Cf Cs Co Cn Zl Zp Zs, but not the blank) become \xNN,
 // \uNNNN or \UNNNNNNNN.
 std::string list_notation(const std::vector<std::string>& texts);
+
+// The number of characters to insert, delete or replace to turn `a` into
+// `b` (Levenshtein), each invalid byte sequence counting as one character.
+// Stops counting once the distance is sure to exceed `max`, returning
+// max + 1.
+size_t edit_distance(std::string_view a, std::string_view b, size_t max);
 
 }  // namespace velmarra
 

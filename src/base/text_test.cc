@@ -86,5 +86,36 @@ TEST(ListNotation, WritesTextsAsAQuotedList) {
   for (const auto& c : cases) EXPECT_EQ(list_notation(c.texts), c.shown) << c.shown;
 }
 
+TEST(EditDistance, CountsCharacterEditsUpToTheLimit) {
+  struct {
+    const char* a;
+    const char* b;
+    size_t max;
+    size_t distance;
+  } cases[] = {
+      {"latest", "latest", 2, 0},
+      {"lates", "latest", 2, 1},    // a deletion
+      {"latesst", "latest", 2, 1},  // an insertion
+      {"lateat", "latest", 2, 1},   // a replacement
+      {"lastet", "latest", 2, 2},   // two letters swapped count two
+      {"", "get", 5, 3},
+      {"get", "", 5, 3},
+      {"", "", 0, 0},
+      {"kitten", "sitting", 5, 3},
+      {"sitting", "kitten", 5, 3},
+      // Past the limit: max + 1, however far.
+      {"kitten", "sitting", 2, 3},
+      {"abcdefgh", "zyxwvuts", 2, 3},
+      {"search", "x", 1, 2},
+      // Characters, not bytes: one Chinese character is one edit.
+      {"书", "book", 4, 4},
+      {"首页", "首", 2, 1},
+      {"bo\xffk", "book", 2, 1},  // an invalid byte is one character
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(edit_distance(c.a, c.b, c.max), c.distance) << c.a << " " << c.b << " " << c.max;
+  }
+}
+
 }  // namespace
 }  // namespace velmarra

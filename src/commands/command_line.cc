@@ -8,6 +8,7 @@
 #include <span>
 #include <string_view>
 
+#include "base/percent.h"
 #include "base/text.h"
 #include "base/utf8.h"
 #include "settings/checks.h"
@@ -73,7 +74,8 @@ constexpr std::array<command_word, 8> kCommands = {{
      "列出排行页的四个排行,每本书一行:排行(year、quarter、month、week)、名次、书名、链接。\n"
      "不给 LINK 时,先读取首页,用第一个含 \"/rank.html\" 的更多链接。\n"},
     {"list", command_kind::list, "LINK", true, kPaged, "分类列表的一页",
-     "列出分类列表 LINK(首页给出的更多链接)第 N 页(默认第 1 页)的书,每本一行:书名、链接。\n"},
+     "列出分类列表 LINK(首页给出的更多链接)第 N 页(默认第 1 页)的书,每本一行:书名、链接。\n"
+     "最新列表和排行榜的链接请用 velmarra latest 和 velmarra rank LINK。\n"},
     {"search", command_kind::search, "TITLE", true, kPaged, "按书名搜索",
      "按书名 TITLE 搜索,列出第 N 页(默认第 1 页)的结果,每本一行:书名、链接。\n"},
     {"book",
@@ -165,6 +167,9 @@ std::string general_help() {
       "命令(给脚本用:不进入菜单,输出每行一项、以制表符分隔,或加 --json 输出 JSON):\n";
   for (const auto& c : kCommands) text += help_line(usage(c), c.summary);
   text += "每个命令的说明见 velmarra 命令 --help。\n";
+  text +=
+      "LINK 是网站给出或命令输出的链接:以 / 开头的补上网站地址,\n"
+      "以 http:// 或 https:// 开头的照原样使用。\n";
   text += kExitStatuses;
   text += "\n选项:\n";
   for (const auto& o : setting_options()) text += option_line(o.option, o.value_name, o.help);
@@ -256,6 +261,38 @@ std::optional<std::string>* value_of(parsed_options& parsed, std::string_view na
   return nullptr;
 }
 
+// The command word nearest to `word`, when one is close enough to be what
+// was meant (at most two edits away, ASCII case aside); the first of
+// kCommands among equals.
+std::optional<std::string_view> nearest_command(std::string_view word) {
+  constexpr size_t kClose = 2;
+  std::string lower(word);
+  std::transform(lower.begin(), lower.end(), lower.begin(), [](char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  });
+  std::optional<std::string_view> nearest;
+  size_t best = kClose + 1;
+  for (const auto& c : kCommands) {
+    const size_t d = edit_distance(lower, c.word, kClose);
+    if (d < best) {
+      best = d;
+      nearest = c.word;
+    }
+  }
+  return nearest;
+}
+
+// The line for `word`, taken for a command word that is none; the word is
+// left out when it may hold a password.
+std::string unknown_command(const std::string& word) {
+  std::string line = "未知的命令";
+  if (!word.empty() && quotable(word)) line += " " + word;
+  line += "(";
+  if (auto nearest = nearest_command(word)) line += "是不是 " + std::string(*nearest) + "?";
+  line += "见 velmarra --help)";
+  return line;
+}
+
 }  // namespace
 
 command_line read_command_line(const std::vector<std::string>& args) {
@@ -338,18 +375,21 @@ command_line read_command_line(const std::vector<std::string>& args) {
   for (const auto& c : kCommands) {
     if (app.got_subcommand(std::string(c.word))) chosen = &c;
   }
-  // An argument before the command word, or a command word after "--", is
-  // no command: the program then takes no argument.
+  // The program takes no argument of its own, so the first argument before
+  // "--" that is no option is its command word; one that names no command
+  // is a mistyped one. An argument before a command word is such a word
+  // too; a command word after "--" is an argument, and the program takes
+  // none.
   if (chosen != nullptr) {
     const auto word = std::find(args.begin(), mark, chosen->word);
-    if (word == mark) {
-      return fail("多余的参数 " + std::string(chosen->word) + "(velmarra 不接受参数,见 --help)");
-    }
     for (const auto& extra : app.remaining(false)) {
       if (!extra.starts_with("-") && std::find(args.begin(), word, extra) != word) {
         chosen = nullptr;
         break;
       }
+    }
+    if (chosen != nullptr && word == mark) {
+      return fail("多余的参数 " + std::string(chosen->word) + "(velmarra 不接受参数,见 --help)");
     }
   }
 
@@ -361,6 +401,7 @@ command_line read_command_line(const std::vector<std::string>& args) {
         if (!quotable(option)) return fail("未知的选项(见 --help)");
         return fail("未知的选项 " + option + "(见 --help)");
       }
+      if (std::find(args.begin(), mark, extra) != mark) return fail(unknown_command(extra));
       if (!quotable(extra)) return fail("多余的参数(velmarra 不接受参数,见 --help)");
       return fail("多余的参数 " + extra + "(velmarra 不接受参数,见 --help)");
     }
@@ -436,6 +477,9 @@ command_line read_command_line(const std::vector<std::string>& args) {
       request.links.clear();
       request.links_from_input = true;
     }
+    for (const auto& link : request.links) {
+      if (std::string problem = site_link_problem(link); !problem.empty()) return fail(problem);
+    }
     request.skip_existing = parsed.skip_existing;
   } else if (chosen->kind == command_kind::search) {
     request.argument = trim(argument.value_or(""));
@@ -445,6 +489,16 @@ command_line read_command_line(const std::vector<std::string>& args) {
     request.argument = *argument;
   } else {
     request.argument = argument.value_or("");
+  }
+  // Every LINK is the site's. The latest list's own more link, "map.html",
+  // is a link of the site's that list refuses with the command to use.
+  const bool takes_link = chosen->kind == command_kind::book ||
+                          chosen->kind == command_kind::list || chosen->kind == command_kind::rank;
+  if (takes_link && !request.argument.empty() &&
+      !(chosen->kind == command_kind::list && request.argument == "map.html")) {
+    if (std::string problem = site_link_problem(request.argument); !problem.empty()) {
+      return fail(problem);
+    }
   }
   if (parsed.page) {
     auto n = counting_number(*parsed.page);
@@ -457,6 +511,23 @@ command_line read_command_line(const std::vector<std::string>& args) {
     request.file = static_cast<uint64_t>(*n) > SIZE_MAX ? SIZE_MAX : static_cast<size_t>(*n);
   }
   return line;
+}
+
+std::string shown_link(std::string_view link) {
+  const size_t scheme_end = link.find("://");
+  const size_t at = link.rfind('@');
+  if (scheme_end == std::string_view::npos || at == std::string_view::npos || at < scheme_end) {
+    return std::string(link);
+  }
+  return std::string(link.substr(0, scheme_end + 3)) + "***" + std::string(link.substr(at));
+}
+
+std::string site_link_problem(std::string_view link) {
+  const bool control = std::any_of(link.begin(), link.end(), [](char c) {
+    return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
+  });
+  if (!control && (link.starts_with('/') || is_web_address(link))) return {};
+  return "不是站点的链接:" + shown_link(link) + "(应以 / 或 http:// https:// 开头)";
 }
 
 std::vector<std::string> input_links(std::string_view input) {

@@ -51,6 +51,19 @@ struct command_line {
 // but memory.
 command_line read_command_line(const std::vector<std::string>& args);
 
+// `link`, given to a command, as an error line may quote it: a user name
+// and password in it (everything between "://" and the last "@") shown as
+// "***".
+std::string shown_link(std::string_view link);
+
+// Why `link`, given to a command, can't be fetched from the site, as the
+// line of bad usage says it after "velmarra: " ("不是站点的链接:{link}
+// (应以 / 或 http:// https:// 开头)"); empty when it can: a site path,
+// beginning "/", which is completed with the site's address, or an absolute
+// http or https address, taken as it is. A link holding a control character
+// (NUL among them) is never the site's.
+std::string site_link_problem(std::string_view link);
+
 // The links that `input` (the text given to `get -`) names, in order: each
 // line trimmed of white space, a line with tabs giving its last field (as
 // the listing commands write a book's link last), "\r\n" line ends allowed;

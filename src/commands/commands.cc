@@ -10,6 +10,7 @@
 #include "base/percent.h"
 #include "base/safe_text.h"
 #include "base/text.h"
+#include "base/utf8.h"
 #include "commands/check.h"
 #include "console/terminal.h"
 #include "pages/address.h"
@@ -49,6 +50,20 @@ std::optional<std::string> fetch(const std::string& url, const query_params& que
 }
 
 json optional_text(const std::optional<std::string>& text) { return text ? json(*text) : json(); }
+
+// What was not found: one line on standard error, and nothing on standard
+// output.
+int nothing_found(std::string_view what) {
+  report_line(what);
+  return kNothingFound;
+}
+
+// A category's more link as the screens use it: the latest list's at the
+// address its screen fetches, any other as found.
+std::optional<std::string> more_address(const std::optional<std::string>& link) {
+  if (link && more_link_kind(*link) == more_kind::latest) return latest_address();
+  return link;
+}
 
 std::optional<std::string> completed(const std::optional<std::string>& link) {
   if (!link) return std::nullopt;
@@ -113,13 +128,14 @@ int home_command(const command_request& request) {
   auto text = fetch(home_address());
   if (!text) return kCommandFailed;
   std::vector<home_category> categories = read_home_books(parse(*text));
-  if (categories.empty()) return kNothingFound;
+  if (categories.empty()) return nothing_found("首页上没有找到分类");
   result r;
   json list = json::array();
   for (const auto& c : categories) {
-    r.plain += fields({"category", c.title, c.more ? std::string_view(*c.more) : ""});
+    const std::optional<std::string> more = more_address(c.more);
+    r.plain += fields({"category", c.title, more ? std::string_view(*more) : ""});
     json books = book_lines(c.books, r.plain, {"book"});
-    list.push_back({{"title", c.title}, {"more", optional_text(c.more)}, {"books", books}});
+    list.push_back({{"title", c.title}, {"more", optional_text(more)}, {"books", books}});
   }
   r.document["categories"] = list;
   return finish(request, r);
@@ -129,48 +145,71 @@ int latest_command(const command_request& request) {
   auto text = fetch(latest_address());
   if (!text) return kCommandFailed;
   std::vector<book_entry> books = read_latest(parse(*text));
-  if (books.empty()) return kNothingFound;
+  if (books.empty()) return nothing_found("最新列表里没有书");
   result r;
   r.document["books"] = book_lines(books, r.plain);
   return finish(request, r);
 }
 
-int list_result(const command_request& request, const std::optional<std::string>& text, json head) {
+// A page of a list, or `none` when it holds no book (or is empty, as the
+// site answers for a page past the last).
+int list_result(const command_request& request, const std::optional<std::string>& text, json head,
+                const std::string& none) {
   if (!text) return kCommandFailed;
   std::vector<book_entry> books =
       text->empty() ? std::vector<book_entry>{} : read_list(parse(*text));
-  if (books.empty()) return kNothingFound;
+  if (books.empty()) return nothing_found(none);
   result r;
   r.document = std::move(head);
   r.document["books"] = book_lines(books, r.plain);
   return finish(request, r);
 }
 
+// A link for a line that quotes it (report_line keeps the line one line).
+std::string link_text(const std::string& link) { return to_utf8(shown_link(link)); }
+
 int list_command(const command_request& request) {
-  return list_result(request, fetch(sort_page_address(request.argument, request.page)),
-                     {{"link", request.argument}, {"page", request.page}});
+  const std::string& link = request.argument;
+  const std::string address = given_link_address(link);
+  // The links of the other lists name the command that serves them, as a
+  // category's more link opens them.
+  if (link == "map.html" || address == latest_address()) {
+    report_line("这是最新列表的链接,请用 velmarra latest");
+    return kBadUsage;
+  }
+  if (more_link_kind(address) == more_kind::rank) {
+    report_line("这是排行榜的链接,请用 velmarra rank " + link_text(link));
+    return kBadUsage;
+  }
+  return list_result(
+      request, fetch(sort_page_address(address, request.page)),
+      {{"link", link}, {"page", request.page}},
+      "分类列表的第 " + std::to_string(request.page) + " 页没有书:" + link_text(link));
 }
 
 int search_command(const command_request& request) {
   const page_address address = search_address(request.argument, request.page);
+  std::string none = "没有找到书名含“" + to_utf8(request.argument) + "”的书";
+  if (request.page > 1) none += "(第 " + std::to_string(request.page) + " 页)";
   return list_result(request, fetch(address.url, address.query),
-                     {{"title", request.argument}, {"page", request.page}});
+                     {{"title", request.argument}, {"page", request.page}}, none);
 }
 
 constexpr std::array<std::string_view, rank_count> kPeriods = {"year", "quarter", "month", "week"};
 
 int rank_command(const command_request& request) {
-  std::string link = request.argument;
-  if (link.empty()) {
+  std::string link = given_link_address(request.argument);
+  if (request.argument.empty()) {
     auto home = fetch(home_address());
     if (!home) return kCommandFailed;
     for (const auto& c : home_categories(read_home(parse(*home)))) {
       if (c.more && is_rank_link(*c.more)) {
-        link = *c.more;
+        link = given_link_address(*c.more);
         break;
       }
     }
-    if (link.empty()) return kNothingFound;
+    if (link.empty())
+      return nothing_found("首页上没有找到排行榜的链接(可以用 velmarra rank LINK 给出)");
   }
   auto text = fetch(link);
   if (!text) return kCommandFailed;
@@ -190,7 +229,7 @@ int rank_command(const command_request& request) {
     }
     lists.push_back({{"period", kPeriods[pos]}, {"books", books}});
   }
-  if (!any) return kNothingFound;
+  if (!any) return nothing_found("排行榜上没有书:" + link_text(link));
   r.document["link"] = link;
   r.document["rankings"] = lists;
   return finish(request, r);
@@ -206,7 +245,7 @@ struct book_with_files {
 
 // A failure is reported, and its line kept in `failure` when one is given.
 std::optional<book_with_files> fetch_book(const std::string& link, std::string* failure = nullptr) {
-  auto text = fetch(book_address(link), {}, failure);
+  auto text = fetch(given_link_address(link), {}, failure);
   if (!text) return std::nullopt;
   book_with_files b{read_book(parse(*text)), std::nullopt, {}};
   if (b.book.download) {
@@ -229,7 +268,7 @@ int book_command(const command_request& request) {
   if (!b) return kCommandFailed;
   const book_details& book = b->book;
   if (book.title.empty() && book.size.empty() && book.description.empty() && !b->download) {
-    return kNothingFound;
+    return nothing_found("页面上没有找到书籍的详情:" + link_text(request.argument));
   }
   result r;
   r.plain += fields({"title", book.title});

@@ -54,7 +54,8 @@ struct command_site {
     // Markup inside the first book's link: its texts make one title, and
     // the next book keeps its own link.
     home.boxes = {{"玄幻", u + "/sort/1", {{"书<b>甲</b>", "/post/1"}, {"书乙", u + "/b/2"}}},
-                  {"排行", u + "/rank.html", {{kHostile, "/post/9"}}}};
+                  {"排行", u + "/rank.html", {{kHostile, "/post/9"}}},
+                  {"最新", "map.html", {}}};
     home.links_title = "友情链接";
     home.links = {{"别处", "https://elsewhere.example/"}};
     server.set("/", {pages::home(home)});
@@ -127,12 +128,15 @@ TEST(Commands, EachCommandPlainAndJson) {
        "book\t书甲\t{site}/post/1\n"
        "book\t书乙\t{site}/b/2\n"
        "category\t排行\t{site}/rank.html\n"
-       "book\t坏 标 题\uFFFD[2J\t{site}/post/9\n",
+       "book\t坏 标 题\uFFFD[2J\t{site}/post/9\n"
+       // The latest list's more link as its screen fetches it.
+       "category\t最新\t{site}/map.html\n",
        R"({"categories":[
            {"title":"玄幻","more":"{site}/sort/1","books":[
              {"title":"书甲","link":"{site}/post/1"},{"title":"书乙","link":"{site}/b/2"}]},
            {"title":"排行","more":"{site}/rank.html","books":[
-             {"title":"坏\t标\n题\u009b[2J","link":"{site}/post/9"}]}]})"},
+             {"title":"坏\t标\n题\u009b[2J","link":"{site}/post/9"}]},
+           {"title":"最新","more":"{site}/map.html","books":[]}]})"},
       {{"latest"},
        {"/map.html"},
        "新书\t{site}/post/3\n无链接\t\n",
@@ -146,6 +150,12 @@ TEST(Commands, EachCommandPlainAndJson) {
            {"period":"quarter","books":[]},{"period":"month","books":[]},
            {"period":"week","books":[{"title":"周一","link":"{site}/post/9"}]}]})"},
       {{"rank", "{site}/rank.html"}, {"/rank.html"}, "", ""},
+      // A site path is completed with the site's address.
+      {{"rank", "/rank.html"}, {"/rank.html"}, "", ""},
+      {{"list", "/sort/1", "--page", "2"},
+       {"/sort/1/page/2"},
+       "第二页的书\t{site}/post/4\n",
+       R"({"link":"/sort/1","page":2,"books":[{"title":"第二页的书","link":"{site}/post/4"}]})"},
       {{"list", "{site}/sort/1", "--page", "2"},
        {"/sort/1/page/2"},
        "第二页的书\t{site}/post/4\n",
@@ -244,11 +254,42 @@ TEST(Commands, BadUsageFetchesNothing) {
       // A command word after "--" is an argument, and the program takes none.
       {{"--", "latest"}, "velmarra: 多余的参数 latest(velmarra 不接受参数,见 --help)\n"},
       {{"get", "-V", "/post/1"}, "velmarra: 未知的选项 -V(见 velmarra get --help)\n"},
+      // The first argument that is no option is the command word.
+      {{"lates"}, "velmarra: 未知的命令 lates(是不是 latest?见 velmarra --help)\n"},
+      {{"LIST", "/sort/1"}, "velmarra: 未知的命令 LIST(是不是 list?见 velmarra --help)\n"},
+      {{"serch", "--page", "2", "星"},
+       "velmarra: 未知的命令 serch(是不是 search?见 velmarra --help)\n"},
+      {{"lates", "latest"}, "velmarra: 未知的命令 lates(是不是 latest?见 velmarra --help)\n"},
+      {{"download", "/post/1"}, "velmarra: 未知的命令 download(见 velmarra --help)\n"},
+      {{"x:y", "home"}, "velmarra: 未知的命令(见 velmarra --help)\n"},
+      // Links that are not the site's.
+      {{"book", "post/1"}, "velmarra: 不是站点的链接:post/1(应以 / 或 http:// https:// 开头)\n"},
+      {{"list", "ftp://h/sort/1"},
+       "velmarra: 不是站点的链接:ftp://h/sort/1(应以 / 或 http:// https:// 开头)\n"},
+      {{"rank", "rank.html"},
+       "velmarra: 不是站点的链接:rank.html(应以 / 或 http:// https:// 开头)\n"},
+      {{"get", "/post/1", "file:///etc/passwd"},
+       "velmarra: 不是站点的链接:file:///etc/passwd(应以 / 或 http:// https:// 开头)\n"},
+      {{"book", "ftp://me:secret@h/post/1"},
+       "velmarra: 不是站点的链接:ftp://***@h/post/1(应以 / 或 http:// https:// 开头)\n"},
+      {{"book", "/post/1\x1b[2J"},
+       "velmarra: 不是站点的链接:/post/1\uFFFD[2J(应以 / 或 http:// https:// 开头)\n"},
+      // The links of the other lists name the command that serves them.
+      {{"list", "map.html"}, "velmarra: 这是最新列表的链接,请用 velmarra latest\n"},
+      {{"list", "/map.html"}, "velmarra: 这是最新列表的链接,请用 velmarra latest\n"},
+      {{"list", "{site}/map.html"}, "velmarra: 这是最新列表的链接,请用 velmarra latest\n"},
+      {{"list", "/top/rank.html"},
+       "velmarra: 这是排行榜的链接,请用 velmarra rank /top/rank.html\n"},
+      {{"list", "{site}/rank.html"},
+       "velmarra: 这是排行榜的链接,请用 velmarra rank {site}/rank.html\n"},
   };
+  const std::string u = site.server.url();
   for (const auto& r : rows) {
-    testing::process_result result = site.run(r.args);
-    EXPECT_EQ(exit_status(result), 2) << r.args.front();
-    EXPECT_EQ(result.err, r.error);
+    std::vector<std::string> args;
+    for (const auto& a : r.args) args.push_back(with_site(a, u));
+    testing::process_result result = site.run(args);
+    EXPECT_EQ(exit_status(result), 2) << args.front();
+    EXPECT_EQ(result.err, with_site(r.error, u));
     EXPECT_EQ(result.out, "");
   }
   for (const char* number : {"0", "000", "-1", "+1", "1.0", "1.5", "1e2", "１", "", "x"}) {
@@ -276,23 +317,78 @@ TEST(Commands, BadUsageFetchesNothing) {
   EXPECT_TRUE(site.server.targets().empty());
 }
 
-TEST(Commands, NothingFoundWritesNothing) {
+TEST(Commands, NothingFoundSaysWhatWasNotFound) {
   command_site site;
   const std::string u = site.server.url();
   site.server.set("/empty", {pages::list({"空", {}})});
   site.server.set("/empty/page/1", {pages::list({"空", {}})});
-  site.server.set("/post/2", {pages::book({{"无下载"}, "", std::nullopt, "", ""})});
+  site.server.set("/empty/page/2", {""});  // past the last page: an empty body
   // A page number too large to hold asks for the largest one held.
   site.server.set("/empty/page/9223372036854775807", {pages::list({"空", {}})});
+  site.server.set("/post/blank", {"<p>别的页面</p>"});
+  struct row {
+    std::vector<std::string> args;
+    std::vector<std::string> requests;
+    std::string error;
+  };
+  const std::vector<row> rows = {
+      {{"list", "{site}/empty"}, {"/empty/page/1"}, "分类列表的第 1 页没有书:{site}/empty"},
+      {{"list", "/empty", "--page", "0000000000000000001"},
+       {"/empty/page/1"},
+       "分类列表的第 1 页没有书:/empty"},
+      {{"list", "/empty", "--page", "2"}, {"/empty/page/2"}, "分类列表的第 2 页没有书:/empty"},
+      {{"list", "/empty", "--page=99999999999999999999"},
+       {"/empty/page/9223372036854775807"},
+       "分类列表的第 9223372036854775807 页没有书:/empty"},
+      {{"rank", "/empty"}, {"/empty"}, "排行榜上没有书:{site}/empty"},
+      {{"book", "/post/blank"}, {"/post/blank"}, "页面上没有找到书籍的详情:/post/blank"},
+  };
+  for (const auto& r : rows) {
+    std::vector<std::string> args;
+    for (const auto& a : r.args) args.push_back(with_site(a, u));
+    for (const char* json_flag : {"", "--json"}) {
+      std::vector<std::string> run_args = args;
+      if (*json_flag != '\0') run_args.push_back(json_flag);
+      site.server.clear_requests();
+      testing::process_result result = site.run(run_args);
+      EXPECT_EQ(exit_status(result), 3) << args.front() << json_flag;
+      EXPECT_EQ(result.out, "");
+      EXPECT_EQ(result.err, "velmarra: " + with_site(r.error, u) + "\n");
+      EXPECT_EQ(site.server.targets(), r.requests) << args.front();
+    }
+  }
+  // Searches that find nothing, an empty latest list, and a home page
+  // without categories, and so without a rank link.
+  site.server.set("/index.php", {pages::list({"搜索", {}})});
+  site.server.set("/map.html", {pages::latest({"最新", {}})});
+  pages::home_page bare;
+  bare.links_title = "友情链接";
+  site.server.set("/", {pages::home(bare)});
+  const std::vector<row> pages_without = {
+      {{"search", " 不存在的书\u3000"}, {}, "没有找到书名含“不存在的书”的书"},
+      {{"search", "不存在的书", "--page", "2"}, {}, "没有找到书名含“不存在的书”的书(第 2 页)"},
+      // The title kept on one line.
+      {{"search", "坏\t书\n名\u009b[2J"}, {}, "没有找到书名含“坏\uFFFD书\uFFFD名\uFFFD[2J”的书"},
+      {{"latest"}, {}, "最新列表里没有书"},
+      {{"home"}, {}, "首页上没有找到分类"},
+      {{"rank"}, {}, "首页上没有找到排行榜的链接(可以用 velmarra rank LINK 给出)"},
+  };
+  for (const auto& r : pages_without) {
+    testing::process_result result = site.run(r.args);
+    EXPECT_EQ(exit_status(result), 3) << r.args.front();
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "velmarra: " + r.error + "\n");
+  }
+}
+
+TEST(Commands, NothingFoundWritesNothing) {
+  command_site site;
+  site.server.set("/post/2", {pages::book({{"无下载"}, "", std::nullopt, "", ""})});
   struct row {
     std::vector<std::string> args;
     std::vector<std::string> requests;
   };
   const std::vector<row> rows = {
-      {{"list", u + "/empty"}, {"/empty/page/1"}},
-      {{"list", u + "/empty", "--page", "0000000000000000001"}, {"/empty/page/1"}},
-      {{"list", u + "/empty", "--page=99999999999999999999"}, {"/empty/page/9223372036854775807"}},
-      {{"rank", u + "/empty"}, {"/empty"}},
       {{"get", "/post/2"}, {"/post/2"}},
       {{"get", "/post/1", "--file", "4"}, {"/post/1", "/download/1"}},
       {{"get", "/post/1", "--file", "99999999999999999999"}, {"/post/1", "/download/1"}},
@@ -311,21 +407,6 @@ TEST(Commands, NothingFoundWritesNothing) {
       EXPECT_TRUE(fs::is_empty(folder.path));
     }
   }
-  // A home page without categories, and so without a rank link.
-  pages::home_page bare;
-  bare.links_title = "友情链接";
-  site.server.set("/", {pages::home(bare)});
-  for (const char* command : {"home", "rank"}) {
-    site.server.clear_requests();
-    testing::process_result result = site.run({command});
-    EXPECT_EQ(exit_status(result), 3) << command;
-    EXPECT_EQ(result.out + result.err, "");
-    EXPECT_EQ(site.server.targets(), std::vector<std::string>{"/"});
-  }
-  site.server.set("/index.php", {pages::list({"搜索", {}})});
-  testing::process_result search = site.run({"search", "无此书"});
-  EXPECT_EQ(exit_status(search), 3);
-  EXPECT_EQ(search.out + search.err, "");
 }
 
 TEST(Commands, AFailedFetchEndsWithTheScreensLineOnStandardError) {
@@ -402,8 +483,7 @@ TEST(Commands, GetSavesEveryFileAndGoesOnAfterOneFails) {
 TEST(Commands, OutputThatCantBeWrittenFailsTheCommand) {
   command_site site;
   using output = command_site::output;
-  const std::string full =
-      "velmarra: 无法写入标准输出:" + std::generic_category().message(ENOSPC) + "\n";
+  const std::string full = "velmarra: 无法写入标准输出:磁盘空间不足\n";
   const std::string gone =
       "velmarra: 无法写入标准输出:" + std::generic_category().message(EPIPE) + "\n";
   const std::string missing = "velmarra: 请求出错,错误代码:404\n";

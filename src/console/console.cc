@@ -88,6 +88,15 @@ std::string read_command(const std::function<void()>& draw) {
 
 void invalid_pause() { pause(invalid_command); }
 
+void hold_failure(bool suggest_check) {
+  if (test_in != nullptr || test_out != nullptr || !terminal::input_is_terminal() ||
+      !terminal::output_is_terminal()) {
+    return;
+  }
+  if (suggest_check) write_line("提示:运行 velmarra check 可以查看是哪一步出了问题");
+  pause("按回车键返回");
+}
+
 std::optional<size_t> chosen_entry(std::string_view command, size_t count, int64_t first) {
   const int64_t n = be_int(command);
   if (n < first || static_cast<uint64_t>(n - first) >= count) return std::nullopt;

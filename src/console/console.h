@@ -57,6 +57,15 @@ std::string read_command(const std::function<void()>& draw);
 // The invalid-command pause.
 void invalid_pause();
 
+// After the line that tells why a screen's page could not be fetched, just
+// before the screen returns and its caller clears the screen: when a person
+// reads the console (input and output both a terminal), the line stays
+// until they have read it. With `suggest_check` (no answer came, or one
+// that refuses or limits the program), a line first names the command that
+// finds which step fails; then the prompt "按回车键返回" and one line read
+// and dropped. In a pipe or a file nothing is written or read.
+void hold_failure(bool suggest_check);
+
 // "[ i ] label", the line of list entry `i`.
 std::string entry_line(size_t i, std::string_view label);
 

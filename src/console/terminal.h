@@ -58,6 +58,9 @@ void install_interrupt_handler();
 // True when standard output is a terminal (a console on Windows).
 bool output_is_terminal();
 
+// True when standard input is a terminal (a console on Windows).
+bool input_is_terminal();
+
 // The width of the terminal in columns; 80 when it cannot be told.
 int output_columns();
 

@@ -113,7 +113,8 @@ bool read_all_in(std::string& text, size_t limit) {
 
 void clear_screen() {
   if (!output_is_terminal()) return;
-  static constexpr char kClear[] = "\x1b[H\x1b[2J\x1b[3J";
+  // The visible screen only: the lines above it stay in the scrollback.
+  static constexpr char kClear[] = "\x1b[H\x1b[2J";
   write_all(STDOUT_FILENO, kClear, sizeof kClear - 1);
 }
 
@@ -176,6 +177,11 @@ void install_interrupt_handler() {
 
 bool output_is_terminal() {
   static const bool is_terminal = ::isatty(STDOUT_FILENO) == 1;
+  return is_terminal;
+}
+
+bool input_is_terminal() {
+  static const bool is_terminal = ::isatty(STDIN_FILENO) == 1;
   return is_terminal;
 }
 

@@ -277,6 +277,11 @@ bool output_is_terminal() {
   return console;
 }
 
+bool input_is_terminal() {
+  static const bool console = is_console(GetStdHandle(STD_INPUT_HANDLE));
+  return console;
+}
+
 int output_columns() {
   CONSOLE_SCREEN_BUFFER_INFO info;
   if (!GetConsoleScreenBufferInfo(GetStdHandle(STD_OUTPUT_HANDLE), &info)) return 80;

@@ -22,6 +22,10 @@ std::string download_page_address(const std::string& link) {
   return link.starts_with("/download") ? base_url + link : link;
 }
 
+std::string given_link_address(const std::string& link) {
+  return link.starts_with('/') ? base_url + link : link;
+}
+
 bool is_rank_link(const std::string& link) { return link.find("/rank.html") != std::string::npos; }
 
 more_kind more_link_kind(const std::string& link) {

@@ -37,6 +37,10 @@ std::string book_address(const std::string& link);
 // beginning "/download" after the site's address, any other link as it is.
 std::string download_page_address(const std::string& link);
 
+// The address that a link given to a command is fetched at: a site path
+// (beginning "/") after the site's address, any other link as it is.
+std::string given_link_address(const std::string& link);
+
 // What a category's more link opens, tested in this order: the latest list
 // (the link "map.html" exactly), a sort list (it holds "/sort/"), the four
 // rankings (it holds "/rank.html"), or nothing.

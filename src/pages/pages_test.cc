@@ -112,6 +112,21 @@ TEST(PageReaders, HomePagePairsTextsAndLinksByPosition) {
   EXPECT_TRUE(none.item_texts.empty() && none.item_links.empty() && none.more_links.empty());
 }
 
+TEST(PageReaders, HomeBoxWithTwoMoreLinksOffersTheFirst) {
+  pages::home_page page;
+  page.boxes = {{"玄幻", "/sort/1", {{"星河", "/post/1"}}, "", "map.html"}};
+  page.links_title = "友情链接";
+  const document doc = parse(pages::home(page));
+  EXPECT_EQ(read_category_box(doc, 0).more_links,
+            (std::vector<std::string>{"/sort/1", "map.html"}));
+  const auto categories = home_categories(read_home(doc));
+  ASSERT_EQ(categories.size(), 1U);
+  EXPECT_EQ(categories[0].more, "/sort/1");
+  const auto whole = read_home_books(doc);
+  ASSERT_EQ(whole.size(), 1U);
+  EXPECT_EQ(whole[0].more, "/sort/1");
+}
+
 TEST(PageReaders, LatestAndListPagesGiveBackTheirBooks) {
   const std::vector<books> rows = {
       {{"星河", "/post/1"}, {"远航", "https://s/post/2"}},

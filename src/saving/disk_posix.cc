@@ -5,15 +5,15 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 
+#include "base/system_message.h"
 #include "saving/disk.h"
 
 namespace velmarra::disk {
 
 namespace {
 
-std::string system_message(int code) { return std::strerror(code); }
+std::string system_message(int code) { return errno_message(code); }
 
 }  // namespace
 

@@ -98,7 +98,7 @@ save_result save_download(const std::string& url, const std::string& folder,
   } else if (end == try_end::mismatch) {
     result.failure = "请求出错,错误信息:" + d.mismatch;
   } else if (code != CURLE_OK) {
-    result.failure = transfer_failure_line(code);
+    result.failure = transfer_failure_line(d.h, code);
   } else {
     result.failure = status_failure_line(status);
   }

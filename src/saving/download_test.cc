@@ -147,18 +147,15 @@ TEST(SaveDownload, FailuresLeaveNoFileBehind) {
       {"/missing", folder.path, "请求出错,错误代码:404\n"},
       {"/gone", folder.path, "请求出错,错误代码:410\n"},
       {"/part", folder.path, "请求出错,错误信息:服务器发来的不是所请求的文件片段\n"},
-      {"/cut", folder.path,
-       std::string("请求出错,错误信息:") + curl_easy_strerror(CURLE_PARTIAL_FILE) + "\n"},
+      {"/cut", folder.path, transfer_failure_line(CURLE_PARTIAL_FILE) + "\n"},
       {"/ok", folder.path + "/no-such-folder",
-       "保存失败:无法创建 " + folder.path +
-           "/no-such-folder/ok.txt.part:No such file or directory\n"},
+       "保存失败:无法创建 " + folder.path + "/no-such-folder/ok.txt.part:没有这个文件或目录\n"},
   };
   for (const auto& c : cases) {
     save_run r = save(server, c.path, c.folder);
     // Newer libcurl (8.21) reports a connection cut mid-body as a failed
     // receive.
-    const std::string received_error =
-        std::string("请求出错,错误信息:") + curl_easy_strerror(CURLE_RECV_ERROR) + "\n";
+    const std::string received_error = transfer_failure_line(CURLE_RECV_ERROR) + "\n";
     if (c.path != "/cut" || r.output != received_error) {
       EXPECT_EQ(r.output, c.line) << c.path;
     }
@@ -325,8 +322,7 @@ TEST(SaveDownload, HttpsIsNeverFollowedToPlainHttp) {
     res.set_redirect(plain.url() + "/up");
   });
   serve_file(tls, "/secure.txt", "sealed", "");
-  const std::string refused =
-      std::string("请求出错,错误信息:") + curl_easy_strerror(CURLE_UNSUPPORTED_PROTOCOL) + "\n";
+  const std::string refused = transfer_failure_line(CURLE_UNSUPPORTED_PROTOCOL) + "\n";
   const struct {
     std::string link;
     std::string line;
@@ -360,7 +356,7 @@ TEST(SaveDownload, FullDiskGivesTheSaveFailureLine) {
   ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
   save_run r = save(server, "/big.bin", folder.path);
   ::setrlimit(RLIMIT_FSIZE, &old);
-  EXPECT_EQ(r.output, "保存失败:无法写入 " + folder.path + "/big.bin.part:File too large\n");
+  EXPECT_EQ(r.output, "保存失败:无法写入 " + folder.path + "/big.bin.part:文件过大\n");
   EXPECT_EQ(folder.names(), std::vector<std::string>{});
 }
 
@@ -383,7 +379,7 @@ TEST(SaveDownload, FailedRenameNamesBothFiles) {
   });
   save_run r = save(server, "/gone.txt", folder.path);
   EXPECT_EQ(r.output, "保存失败:无法重命名 " + part + " 为 " + folder.path +
-                          "/gone.txt:No such file or directory\n");
+                          "/gone.txt:没有这个文件或目录\n");
   EXPECT_EQ(r.path, "");
   EXPECT_EQ(folder.names(), std::vector<std::string>{});
 }

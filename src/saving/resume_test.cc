@@ -21,6 +21,7 @@
 
 #include "saving/download.h"
 #include "saving/retry.h"
+#include "site/handle.h"
 #include "testing/folder.h"
 #include "testing/server.h"
 
@@ -75,9 +76,8 @@ save_run save_answered(test_server& server, temp_folder& folder, const std::stri
 // The line of a connection cut mid-body; newer libcurl (8.21) reports it as
 // a failed receive.
 bool is_cut_line(const std::string& line) {
-  return line ==
-             std::string("请求出错,错误信息:") + curl_easy_strerror(CURLE_PARTIAL_FILE) + "\n" ||
-         line == std::string("请求出错,错误信息:") + curl_easy_strerror(CURLE_RECV_ERROR) + "\n";
+  return line == transfer_failure_line(CURLE_PARTIAL_FILE) + "\n" ||
+         line == transfer_failure_line(CURLE_RECV_ERROR) + "\n";
 }
 
 TEST(ResumeSave, EachBreakIsTriedAgainAndTheFileIsOneVersion) {
@@ -307,8 +307,7 @@ TEST(ResumeSave, RefusedConnectionIsTriedAgain) {
   plan.wait = [&](int seconds) { waits.push_back(seconds); };
   const save_result r =
       save_download("https://127.0.0.1:" + std::to_string(port) + "/f", folder.path, {}, plan);
-  EXPECT_EQ(save_line(r) + "\n",
-            std::string("请求出错,错误信息:") + curl_easy_strerror(CURLE_COULDNT_CONNECT) + "\n");
+  EXPECT_EQ(save_line(r) + "\n", transfer_failure_line(CURLE_COULDNT_CONNECT) + "\n");
   EXPECT_EQ(waits, (std::vector<int>{1, 2, 4, 8, 16}));
   EXPECT_EQ(folder.names(), std::vector<std::string>{});
 }
@@ -369,8 +368,7 @@ struct handshake_cutter {
 // A handshake cut by the network is a break like a reset; one that the TLS
 // layer refuses is not.
 TEST(ResumeSave, CutHandshakeIsTriedAgain) {
-  const std::string connect_error =
-      std::string("请求出错,错误信息:") + curl_easy_strerror(CURLE_SSL_CONNECT_ERROR) + "\n";
+  const std::string connect_error = transfer_failure_line(CURLE_SSL_CONNECT_ERROR) + "\n";
   const struct {
     const char* name;
     handshake_cutter::how end;

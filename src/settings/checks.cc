@@ -46,11 +46,6 @@ std::string path_text(const fs::path& path) {
   return {u8.begin(), u8.end()};
 }
 
-std::string system_message(const std::error_code& error) {
-  // The platform's own short text of what went wrong.
-  return error.message();
-}
-
 namespace {
 
 bool has_blank_or_control(std::string_view text) {

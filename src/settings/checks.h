@@ -9,6 +9,8 @@
 #include <string_view>
 #include <system_error>
 
+#include "base/system_message.h"
+
 namespace velmarra {
 
 // A bad setting, as the line that reports it.
@@ -40,9 +42,6 @@ std::string with_path(const std::string& what, const std::string& path);
 // A path from UTF-8 text, and back.
 std::filesystem::path utf8_path(const std::string& text);
 std::string path_text(const std::filesystem::path& path);
-
-// The platform's own short text of what went wrong.
-std::string system_message(const std::error_code& error);
 
 // A checked site address, or why it is refused.
 struct site_check {

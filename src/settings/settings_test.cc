@@ -272,7 +272,7 @@ TEST(SettingsProgram, BadSettingsStopBeforeAnyRequest) {
   };
   std::vector<row> rows = {
       {with_reach({"--colour"}), {}, "未知的选项 --colour"},
-      {with_reach({"books"}), {}, "多余的参数 books"},
+      {with_reach({"books"}), {}, "未知的命令 books(是不是 book?见 velmarra --help)"},
       {with_reach({"--proxy"}), {}, "选项 --proxy 缺少值"},
       {with_reach({"--download-dir="}), {}, "选项 --download-dir 缺少值"},
       {{"--site", "https://127.0.0.1:0", "--ca-bundle", ca}, {}, "--site: 站点地址的端口无效"},
@@ -522,8 +522,8 @@ TEST(SettingsProgram, SettingsFileThatCantBeReadStops) {
     EXPECT_EQ(WIFEXITED(result.status) ? WEXITSTATUS(result.status) : -1, 2)
         << label << exit_line(result);
     EXPECT_EQ(result.out, "") << label;
-    std::string says = "velmarra: 无法读取设置文件 " + ini + ":" +
-                       (r.folder ? "这是一个目录" : "Permission denied") + "\n";
+    std::string says =
+        "velmarra: 无法读取设置文件 " + ini + ":" + (r.folder ? "这是一个目录" : "没有权限") + "\n";
     EXPECT_EQ(result.err, says) << label;
     ++checked;
   }
@@ -618,9 +618,9 @@ TEST(SettingsProgram, ErrorLineNeverQuotesSecretsOrControls) {
                    "c\x7f"
                    "d"},
                   {},
-                  "多余的参数 a" + kBad + "b" + kBad + "c" + kBad + "d"});
+                  "未知的命令 a" + kBad + "b" + kBad + "c" + kBad + "d(见 velmarra --help)"});
   rows.push_back(
-      {{"--proxy", "none", "https://user:secret@h/"}, {}, "多余的参数(velmarra 不接受参数"});
+      {{"--proxy", "none", "https://user:secret@h/"}, {}, "未知的命令(见 velmarra --help)"});
   // A path that may be an address is named by its source: the option, the
   // variable, or the file's line (the file by its source too).
   const std::string secret_url = "http://user:secret@host/x";

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "site/fetch.h"
+#include "site/handle.h"
 #include "testing/gzip.h"
 #include "testing/server.h"
 
@@ -24,11 +25,9 @@ using handler = std::function<void(const httplib::Request&, httplib::Response&)>
 using testing::fetch_captured;
 using testing::test_server;
 
-// The line a failed fetch writes, with libcurl's own text for `code`, which
-// its versions word differently.
-std::string error_line(CURLcode code) {
-  return std::string("请求出错,错误信息:") + curl_easy_strerror(code) + "\n";
-}
+// The line a failed fetch writes for `code`, whose libcurl text its
+// versions word differently.
+std::string error_line(CURLcode code) { return transfer_failure_line(code) + "\n"; }
 
 // Holds server handlers back until the test lets them go, so a server that
 // "sends nothing" does not keep the test waiting once the client gave up.
@@ -65,7 +64,7 @@ TEST(FetchFaults, EachFaultGivesOneErrorLine) {
          res.set_content("late", "text/html");
        },
        {.stall_seconds = 1},
-       "请求出错,错误信息:Timeout was reached\n"},
+       error_line(CURLE_OPERATION_TIMEDOUT)},
       {"headers sent, then nothing",
        [&](const httplib::Request&, httplib::Response& res) {
          res.set_content_provider(big.size(), "text/html", [&](size_t, size_t, httplib::DataSink&) {
@@ -74,7 +73,7 @@ TEST(FetchFaults, EachFaultGivesOneErrorLine) {
          });
        },
        {.stall_seconds = 1},
-       "请求出错,错误信息:Timeout was reached\n"},
+       error_line(CURLE_OPERATION_TIMEDOUT)},
       {"connection cut mid-body",
        [&](const httplib::Request&, httplib::Response& res) {
          res.set_content_provider(big.size(), "text/html",
@@ -88,7 +87,7 @@ TEST(FetchFaults, EachFaultGivesOneErrorLine) {
       {"redirect loop",
        [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/fault"); },
        {},
-       "请求出错,错误信息:Number of redirects hit maximum amount\n"},
+       error_line(CURLE_TOO_MANY_REDIRECTS)},
       {"redirect to a file",
        [](const httplib::Request&, httplib::Response& res) {
          res.set_redirect("file:///etc/passwd");
@@ -196,7 +195,7 @@ TEST(FetchFaults, SilentListenerTimesOutTheConnect) {
   testing::fetch_outcome o = fetch_captured(url, {.connect_timeout_ms = 1000});
   ::close(fd);
   EXPECT_FALSE(o.text);
-  EXPECT_EQ(o.written, "请求出错,错误信息:Timeout was reached\n");
+  EXPECT_EQ(o.written, error_line(CURLE_OPERATION_TIMEDOUT));
 }
 
 }  // namespace

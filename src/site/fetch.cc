@@ -48,7 +48,11 @@ page_result get_page(const std::string& url, const query_params& query,
   CURLcode code = curl_easy_perform(h);
   if (t.too_large) code = CURLE_FILESIZE_EXCEEDED;
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &r.http_status);
-  if (code != CURLE_OK) return failed(code);
+  if (code != CURLE_OK) {
+    r.transfer_code = code;
+    r.failure = transfer_failure_line(h, code);
+    return r;
+  }
   if (r.http_status != 200) {
     r.failure = status_failure_line(r.http_status);
     return r;
@@ -61,7 +65,13 @@ std::optional<std::string> fetch_page(const std::string& url, const query_params
                                       const fetch_options& options) {
   flush_output();  // the loading line shows while the request waits
   page_result r = get_page(url, query, options);
-  if (!r.text) write_line(r.failure);
+  if (!r.text) {
+    write_line(r.failure);
+    // No answer, or one that refuses or limits the program: which step
+    // fails is for velmarra check to tell.
+    const bool refused = r.http_status == 403 || r.http_status == 429 || r.http_status == 503;
+    hold_failure(r.transfer_code != 0 || refused);
+  }
   return std::move(r.text);
 }
 

@@ -53,7 +53,8 @@ page_result get_page(const std::string& url, const query_params& query = {},
 
 // get_page for the screens: first flushes the console's output, so that a
 // loading line shows while the request waits; on failure writes the
-// failure line to the console. Yields the text, std::nullopt on failure.
+// failure line to the console, and holds it there for a person to read
+// (hold_failure). Yields the text, std::nullopt on failure.
 std::optional<std::string> fetch_page(const std::string& url, const query_params& query = {},
                                       const fetch_options& options = {});
 

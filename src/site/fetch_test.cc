@@ -5,7 +5,10 @@
 
 #include <string>
 
+#include "site/config.h"
+#include "site/handle.h"
 #include "testing/gzip.h"
+#include "testing/proxy.h"
 #include "testing/screen.h"
 #include "testing/server.h"
 
@@ -111,9 +114,35 @@ TEST(FetchPage, NoUsableAnswerWritesOneErrorLine) {
     testing::use_site(server.url());
     auto [text, written] = fetch_captured(server.url() + "/");
     EXPECT_FALSE(text) << c.name;
-    EXPECT_TRUE(written.starts_with("请求出错,错误信息:")) << c.name << ": " << written;
-    EXPECT_EQ(std::count(written.begin(), written.end(), '\n'), 1) << c.name;
+    EXPECT_EQ(written, transfer_failure_line(CURLE_PEER_FAILED_VERIFICATION) + "\n") << c.name;
   }
+}
+
+TEST(FailureLine, CommonFailuresReadInChineseWithLibcurlsTextAfterThem) {
+  struct {
+    CURLcode code;
+    std::string words;  // empty: libcurl's text alone
+  } cases[] = {
+      {CURLE_COULDNT_RESOLVE_HOST, "无法解析服务器的域名"},
+      {CURLE_COULDNT_RESOLVE_PROXY, "无法解析代理服务器的域名"},
+      {CURLE_COULDNT_CONNECT, "无法连接服务器"},
+      {CURLE_PROXY, "代理服务器拒绝了连接"},
+      {CURLE_OPERATION_TIMEDOUT, "请求超时"},
+      {CURLE_PEER_FAILED_VERIFICATION, "服务器的证书不受信任"},
+      {CURLE_SSL_CONNECT_ERROR, "安全连接的握手失败"},
+      {CURLE_TOO_MANY_REDIRECTS, "重定向次数过多"},
+      {CURLE_UNSUPPORTED_PROTOCOL, ""},
+      {CURLE_URL_MALFORMAT, ""},
+      {CURLE_RECV_ERROR, ""},
+  };
+  for (const auto& c : cases) {
+    // libcurl's own text, which its versions word differently.
+    const std::string libcurl = curl_easy_strerror(c.code);
+    EXPECT_EQ(transfer_failure_line(c.code),
+              "请求出错,错误信息:" + (c.words.empty() ? libcurl : c.words + "(" + libcurl + ")"))
+        << c.code;
+  }
+  EXPECT_EQ(status_failure_line(404), "请求出错,错误代码:404");
 }
 
 TEST(FetchPage, ClosedPortWritesOneErrorLine) {
@@ -126,9 +155,7 @@ TEST(FetchPage, ClosedPortWritesOneErrorLine) {
   std::optional<std::string> text;
   auto t = run_screen({}, [&] { text = fetch_page(base_url + "/"); });
   EXPECT_FALSE(text);
-  // libcurl's own text for the error, which its versions word differently.
-  EXPECT_EQ(t.output,
-            std::string("请求出错,错误信息:") + curl_easy_strerror(CURLE_COULDNT_CONNECT) + "\n");
+  EXPECT_EQ(t.output, transfer_failure_line(CURLE_COULDNT_CONNECT) + "\n");
 }
 
 TEST(FetchPage, LinksWithoutWebSchemeFailBeforeAnyTraffic) {
@@ -147,6 +174,36 @@ TEST(FetchPage, LinksWithoutWebSchemeFailBeforeAnyTraffic) {
     EXPECT_FALSE(text) << c.link;
     EXPECT_EQ(t.output, c.line) << c.link;
   }
+}
+
+TEST(FailureLine, AProxyThatAnswersTheTunnelWithAFailureIsNamed) {
+  test_server server;
+  server.set("/", {"<p>首页</p>"});
+  // Tunnels to port 1 only: the test server's is refused with a 403, and a
+  // name that does not resolve fails at the proxy with a 500.
+  testing::http_proxy proxy("ConnectPort 1\n");
+  site_config config;
+  config.ca_bundle = testing::pki().ca_file;
+  config.proxy = proxy.url();
+  const struct {
+    std::string url;
+    std::string words;
+  } cases[] = {
+      {server.url() + "/", "代理服务器拒绝了连接,代码 403("},
+      {"https://velmarra-test.invalid:1/", "代理服务器无法连接网站,代码 500("},
+  };
+  for (const auto& c : cases) {
+    configure_site(config);
+    const page_result r = get_page(c.url);
+    EXPECT_FALSE(r.text) << c.url;
+    // libcurl's own text in the brackets, which its versions word differently.
+    EXPECT_TRUE(r.failure.starts_with("请求出错,错误信息:" + c.words)) << r.failure;
+    EXPECT_TRUE(r.failure.ends_with(
+        std::string("(") + curl_easy_strerror(static_cast<CURLcode>(r.transfer_code)) + ")"))
+        << r.failure;
+  }
+  EXPECT_EQ(server.targets(), std::vector<std::string>{});
+  testing::use_site(server.url());
 }
 
 // get_page writes nothing: the page, or the line fetch_page would write,
@@ -170,8 +227,7 @@ TEST(GetPage, GivesTheFailureLineAndItsFactsWithoutWriting) {
       {server.url() + "/ok", "<p>好</p>", "", 200, CURLE_OK},
       {server.url() + "/nothing-here", std::nullopt, "请求出错,错误代码:404", 404, CURLE_OK},
       {"https://127.0.0.1:" + std::to_string(closed_port) + "/", std::nullopt,
-       std::string("请求出错,错误信息:") + curl_easy_strerror(CURLE_COULDNT_CONNECT), 0,
-       CURLE_COULDNT_CONNECT},
+       transfer_failure_line(CURLE_COULDNT_CONNECT), 0, CURLE_COULDNT_CONNECT},
       {"file:///etc/passwd", std::nullopt, "请求出错,错误信息:Unsupported protocol", 0,
        CURLE_UNSUPPORTED_PROTOCOL},
   };

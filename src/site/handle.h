@@ -31,9 +31,18 @@ CURL* kept_handle();
 // what is done with the answer are the caller's.
 void set_common_options(CURL* h, const fetch_options& options);
 
-// "请求出错,错误信息:{}" with libcurl's text for `code`: the line of a
-// transfer that brought no usable answer.
+// "请求出错,错误信息:{}": the line of a transfer that brought no usable
+// answer. The common failures (a name that does not resolve, a connection
+// refused, a time-out, a certificate not trusted, a failed TLS handshake, a
+// proxy's failures, too many redirects) are told in Chinese with libcurl's
+// text for `code` after them in brackets; the rest in libcurl's text alone.
 std::string transfer_failure_line(CURLcode code);
+
+// transfer_failure_line for a transfer on `h` that ended with `code`; when
+// a proxy answered the CONNECT of the tunnel to the site with no success,
+// the line says so with the proxy's status: "请求出错,错误信息:代理服务器拒绝了
+// 连接,代码 407({libcurl's text})", or for a 5xx "代理服务器无法连接网站".
+std::string transfer_failure_line(CURL* h, CURLcode code);
 
 // "请求出错,错误代码:{status}": the line of an answer with a status not
 // wanted.

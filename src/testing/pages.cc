@@ -44,6 +44,7 @@ std::string home(const home_page& page) {
     if (!box.classes.empty()) html += " " + box.classes;
     html += "\">\n<div class=\"title\"><strong>" + box.title + "</strong>";
     if (!box.more.empty()) html += "<a href=\"" + box.more + "\">更多&gt;&gt;</a>";
+    if (!box.second_more.empty()) html += "<a href=\"" + box.second_more + "\">其他</a>";
     html += "</div>\n<div class=\"box\"><ul>\n";
     for (const entry& item : box.items) html += "<li>" + link(item) + item.note + "</li>\n";
     html += "</ul></div>\n</div>\n";

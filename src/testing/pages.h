@@ -37,6 +37,9 @@ struct home_box {
   std::string more;  // the box's more link; empty: none
   std::vector<entry> items;
   std::string classes = {};  // further class names of the box
+  // A second link in the box's title, after the more link, which the
+  // category menu never offers; empty: none.
+  std::string second_more = {};
 };
 struct home_page {
   std::vector<home_box> boxes;

@@ -34,7 +34,7 @@ bool accepts(int port) {
 
 }  // namespace
 
-http_proxy::http_proxy() {
+http_proxy::http_proxy(const std::string& extra_config) {
   char pattern[] = "/tmp/velmarra-proxy-XXXXXX";
   if (::mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp failed");
   dir = pattern;
@@ -45,7 +45,8 @@ http_proxy::http_proxy() {
     std::string conf = dir + "/tinyproxy.conf";
     std::ofstream(conf) << "Port " << port << "\nListen 127.0.0.1\nTimeout 60\n"
                         << "LogFile \"" << dir << "/tinyproxy.log\"\nLogLevel Connect\n"
-                        << "MaxClients 20\nAllow 127.0.0.1\n";
+                        << "MaxClients 20\nAllow 127.0.0.1\n"
+                        << extra_config;
     pid_t child = ::fork();
     if (child < 0) throw std::runtime_error("fork failed");
     if (child == 0) {

@@ -11,8 +11,9 @@
 namespace velmarra::testing {
 
 struct http_proxy {
-  // Starts tinyproxy in a fresh temporary folder and waits until it listens.
-  http_proxy();
+  // Starts tinyproxy in a fresh temporary folder and waits until it listens,
+  // with `extra_config` (lines of tinyproxy's configuration) added.
+  explicit http_proxy(const std::string& extra_config = "");
   ~http_proxy();
   http_proxy(const http_proxy&) = delete;
   http_proxy& operator=(const http_proxy&) = delete;

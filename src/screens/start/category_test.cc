@@ -96,5 +96,16 @@ TEST(CategoryMenu, MoreLinkOpensTheListItStandsFor) {
   }
 }
 
+TEST(CategoryMenu, OfTwoMoreLinksOpensTheFirst) {
+  testing::test_server server;
+  testing::use_site(server.url());
+  pages::home_page page;
+  page.boxes = {{"类", server.url() + "/sort/3", {{"星河", "/post/1"}}, "", "map.html"}};
+  html = parse(pages::home(page));
+  auto t = run_screen({"m", "b"}, [] { category_menu(0); });
+  EXPECT_FALSE(t.input_ran_out);
+  EXPECT_EQ(server.targets(), std::vector<std::string>{"/sort/3/page/1"});
+}
+
 }  // namespace
 }  // namespace velmarra
