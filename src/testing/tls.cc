@@ -131,6 +131,12 @@ test_pki make_pki() {
   p.wrong_host = write_identity(p.dir, "wrong-host", wrong.get(), key.get());
   cert_ptr self = make_cert({"127.0.0.1", local, -kDay, 30 * kDay}, key.get(), nullptr, nullptr);
   p.self_signed = write_identity(p.dir, "self-signed", self.get(), key.get());
+  key_ptr foreign_ca_key = make_key();
+  cert_ptr foreign_ca = make_cert({kForeignIssuer, nullptr, -kDay, 30 * kDay}, foreign_ca_key.get(),
+                                  nullptr, nullptr);
+  cert_ptr foreign = make_cert({"127.0.0.1", local, -kDay, 30 * kDay}, key.get(), foreign_ca.get(),
+                               foreign_ca_key.get());
+  p.foreign = write_identity(p.dir, "foreign", foreign.get(), key.get());
   return p;
 }
 

@@ -22,7 +22,12 @@ struct test_pki {
   server_identity expired;      // signed by the CA, validity ended
   server_identity wrong_host;   // signed by the CA, for another host name
   server_identity self_signed;  // 127.0.0.1, signed by nobody the CA knows
+  server_identity foreign;      // 127.0.0.1, signed by another CA, kForeignIssuer
 };
+
+// The common name of the CA that signed `foreign`, which nothing trusts: as
+// the CA of a proxy or security software that inspects HTTPS.
+inline constexpr const char* kForeignIssuer = "Velmarra inspecting CA";
 
 // The process's test PKI, created on first use.
 const test_pki& pki();
