@@ -14,6 +14,8 @@ file(GLOB_RECURSE velmarra_test_sources CONFIGURE_DEPENDS
      ${PROJECT_SOURCE_DIR}/src/*_test.cc ${PROJECT_SOURCE_DIR}/src/testing/*.cc)
 # The page builders come from their library; the road's site is a program.
 list(FILTER velmarra_test_sources EXCLUDE REGEX "/src/testing/(pages|road_site)\\.cc$")
+# The engine's tests over Schannel run in the Windows test executable only.
+list(FILTER velmarra_test_sources EXCLUDE REGEX "_schannel_test\\.cc$")
 
 # A build of the program with the build settings of a test: it talks to the
 # server that the test starts on a fixed loopback port, trusting the CA it

@@ -1,7 +1,8 @@
 # The Windows test executable: the tests that run on their own, without the
 # HTTPS test server and terminal helpers of src/testing/ (those need OpenSSL,
-# cpp-httplib and a POSIX pty). A new test file that runs on Windows is added
-# here by name.
+# cpp-httplib and a POSIX pty), and those of the transfer engine over
+# Schannel, against sites that scripts/windows_road.py serves beside Wine. A
+# new test file that runs on Windows is added here by name.
 find_package(GTest REQUIRED)
 
 set(velmarra_test_sources
@@ -14,6 +15,7 @@ set(velmarra_test_sources
   ${PROJECT_SOURCE_DIR}/src/base/utf8_test.cc
   ${PROJECT_SOURCE_DIR}/src/pages/pages_test.cc
   ${PROJECT_SOURCE_DIR}/src/site/document_test.cc
+  ${PROJECT_SOURCE_DIR}/src/site/engine_schannel_test.cc
   ${PROJECT_SOURCE_DIR}/src/saving/file_name_test.cc
   ${PROJECT_SOURCE_DIR}/src/site/simple_path_test.cc)
 

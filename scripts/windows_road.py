@@ -28,7 +28,8 @@ xdg-open and a registered https handler unexpanded; downloads saved under
 Chinese and device names, and
 Ctrl-C during a save in the console leaving no file; last, a site whose
 certificate the CA did not sign, which must be refused, and which check
-names as the failing step.
+names as the failing step. Against each of the two sites, the transfer
+engine's own tests over Schannel run in velmarra_tests.exe.
 """
 
 import json
@@ -650,6 +651,28 @@ def untrusted_site(wine, exe):
         print(out)
 
 
+def engine_over_schannel(wine, build, test, variable, url, connections):
+    """A test of the transfer engine over Schannel (EngineOverSchannel.test in
+    velmarra_tests.exe) against the site being served, named to it by the
+    environment variable `variable`; its requests must come on `connections`
+    connections."""
+    tests = os.path.join(build, "velmarra_tests.exe")
+    env = {k: v for k, v in os.environ.items() if k not in PROXY_VARIABLES}
+    env[variable] = url
+    env["VELMARRA_TEST_CA"] = "Z:" + os.path.abspath(os.path.join(build, "road", "ca.pem"))
+    requests.clear()
+    result = run_windows([wine, tests, f"--gtest_filter=EngineOverSchannel.{test}",
+                          "--gtest_brief=1"], env=env)
+    out = result.stdout.decode("utf-8", "replace")
+    check(result.returncode == 0 and "[  PASSED  ] 1 test." in out and "SKIPPED" not in out,
+          f"the engine over Schannel: {test}")
+    if failures:
+        print(out)
+    ports = {r[3] for r in requests}
+    check(len(ports) == connections,
+          f"the engine's requests come on {connections} connection(s): client ports {ports}")
+
+
 def main():
     build, port, wine, site, version = sys.argv[1], int(sys.argv[2]), *sys.argv[3:6]
     road = os.path.join(build, "road")
@@ -665,9 +688,13 @@ def main():
         console_commands(wine, exe)
         console_interrupted_save(wine, exe)
         settings_and_system_proxy(wine, os.path.join(build, "velmarra.exe"), port, road)
+        engine_over_schannel(wine, build, "TrustedSite", "VELMARRA_TEST_SITE",
+                             f"https://localhost:{port}", 1)
     with serving(site, port, os.path.join(road, "untrusted.pem"),
                  os.path.join(road, "untrusted.key")):
         untrusted_site(wine, exe)
+        engine_over_schannel(wine, build, "UntrustedSite", "VELMARRA_TEST_UNTRUSTED_SITE",
+                             f"https://localhost:{port}", 0)
     print(f"road: {len(failures)} failed" if failures else "road: all checks passed")
     return 1 if failures else 0
 

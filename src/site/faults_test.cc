@@ -7,15 +7,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <condition_variable>
 #include <functional>
-#include <mutex>
 #include <string>
 
 #include "site/fetch.h"
 #include "site/handle.h"
 #include "testing/gzip.h"
+#include "testing/handlers.h"
 #include "testing/server.h"
 
 namespace velmarra {
@@ -23,30 +21,12 @@ namespace {
 
 using handler = std::function<void(const httplib::Request&, httplib::Response&)>;
 using testing::fetch_captured;
+using testing::gate;
 using testing::test_server;
 
 // The line a failed fetch writes for `code`, whose libcurl text its
 // versions word differently.
 std::string error_line(CURLcode code) { return transfer_failure_line(code) + "\n"; }
-
-// Holds server handlers back until the test lets them go, so a server that
-// "sends nothing" does not keep the test waiting once the client gave up.
-struct gate {
-  std::mutex m;
-  std::condition_variable cv;
-  bool open = false;
-  void wait() {
-    std::unique_lock<std::mutex> lock(m);
-    cv.wait_for(lock, std::chrono::seconds(20), [&] { return open; });
-  }
-  void release() {
-    {
-      std::lock_guard<std::mutex> lock(m);
-      open = true;
-    }
-    cv.notify_all();
-  }
-};
 
 TEST(FetchFaults, EachFaultGivesOneErrorLine) {
   gate held;

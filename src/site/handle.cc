@@ -5,6 +5,7 @@
 #include "base/percent.h"
 #include "base/text.h"
 #include "site/config.h"
+#include "site/engine.h"
 
 namespace velmarra {
 namespace {
@@ -144,38 +145,7 @@ CURLcode check_web_address(const std::string& url) {
 }
 
 void set_common_options(CURL* h, const fetch_options& options) {
-  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(h, CURLOPT_MAXREDIRS, options.max_redirects);
-  curl_easy_setopt(h, CURLOPT_HTTPHEADER, kept().header_list);
-  curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");  // every coding built in
-  curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
-  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, options.connect_timeout_ms);
-  curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, options.stall_seconds);
-  curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options.max_body_bytes));
-  curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-  // The trust store, once loaded, serves every new connection of the run
-  // (TLS libraries other than OpenSSL ignore this).
-  curl_easy_setopt(h, CURLOPT_CA_CACHE_TIMEOUT, 24L * 60 * 60);
-  const site_config& config = kept().config;
-  if (!config.ca_bundle.empty()) {
-    curl_easy_setopt(h, CURLOPT_CAINFO, config.ca_bundle.c_str());
-    // A CA of one's own rarely publishes revocation lists, and Schannel would
-    // refuse its certificates for want of one; other TLS backends ignore this.
-    curl_easy_setopt(h, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NO_REVOKE));
-  }
-  if (config.proxy == "none") {
-    curl_easy_setopt(h, CURLOPT_PROXY, "");  // direct, whatever the environment says
-  } else if (!config.proxy.empty()) {
-    curl_easy_setopt(h, CURLOPT_PROXY, config.proxy.c_str());
-    // A proxy of the settings serves every host but those of its own bypass
-    // list; an empty list keeps no_proxy/NO_PROXY from sending any direct.
-    curl_easy_setopt(h, CURLOPT_NOPROXY, config.no_proxy.c_str());
-  }
+  set_shared_options(h, kept().config, kept().header_list, options);
 }
 
 }  // namespace velmarra

@@ -132,7 +132,7 @@ test_pki make_pki() {
   cert_ptr self = make_cert({"127.0.0.1", local, -kDay, 30 * kDay}, key.get(), nullptr, nullptr);
   p.self_signed = write_identity(p.dir, "self-signed", self.get(), key.get());
   key_ptr other_key = make_key();
-  cert_ptr other = make_cert({"Velmarra inspecting proxy", nullptr, -kDay, 30 * kDay},
+  cert_ptr other = make_cert({kForeignIssuer, nullptr, -kDay, 30 * kDay},
                              other_key.get(), nullptr, nullptr);
   cert_ptr inspected =
       make_cert({"127.0.0.1", local, -kDay, 30 * kDay}, key.get(), other.get(), other_key.get());

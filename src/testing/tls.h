@@ -24,9 +24,13 @@ struct test_pki {
   server_identity self_signed;  // 127.0.0.1, signed by nobody the CA knows
   // 127.0.0.1 and localhost, signed by a CA the tests do not trust, as a
   // proxy or security software that inspects HTTPS signs the sites it shows
-  // ("Velmarra inspecting proxy").
+  // (kForeignIssuer).
   server_identity inspected;
 };
+
+// The common name of the CA that signed `inspected`, which nothing trusts: as
+// the CA of a proxy or security software that inspects HTTPS.
+inline constexpr const char* kForeignIssuer = "Velmarra inspecting proxy";
 
 // The process's test PKI, created on first use.
 const test_pki& pki();
