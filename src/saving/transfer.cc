@@ -299,8 +299,9 @@ try_end try_once(save_state& d, bool whole, CURLcode* code, long* status,
       if (d.recode) return try_end::recode;
       return d.mismatch.empty() ? try_end::failed : try_end::mismatch;
     }
-    if (d.length && d.have < *d.length) {
-      // All that came, and still short of the length announced.
+    // All that came, and still short of the length announced, or of the
+    // last byte a 206 named (its total may be untold: "*").
+    if ((d.length && d.have < *d.length) || (d.expect && d.have - d.have_before < *d.expect)) {
       *code = CURLE_PARTIAL_FILE;
       return try_end::broken;
     }
