@@ -11,6 +11,7 @@ set(velmarra_test_sources
   ${PROJECT_SOURCE_DIR}/src/base/safe_text_test.cc
   ${PROJECT_SOURCE_DIR}/src/base/text_test.cc
   ${PROJECT_SOURCE_DIR}/src/base/utf8_test.cc
+  ${PROJECT_SOURCE_DIR}/src/console/terminal_test.cc
   ${PROJECT_SOURCE_DIR}/src/pages/pages_test.cc
   ${PROJECT_SOURCE_DIR}/src/site/document_test.cc
   ${PROJECT_SOURCE_DIR}/src/saving/file_name_test.cc

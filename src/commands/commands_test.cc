@@ -18,6 +18,7 @@
 #include <system_error>
 #include <vector>
 
+#include "settings/checks.h"
 #include "site/fetch.h"
 #include "testing/folder.h"
 #include "testing/pages.h"
@@ -79,19 +80,20 @@ struct command_site {
   }
 
   // Where the program's standard output goes: a pipe read to its end, the
-  // full device, or a pipe whose reader is gone.
-  enum class output { pipe, full_device, closed_pipe };
+  // full device, a pipe whose reader is gone, or nowhere (closed before the
+  // program starts).
+  enum class output { pipe, full_device, closed_pipe, closed };
 
   testing::process_result run(std::vector<std::string> args, const std::string& folder = "",
                               output to = output::pipe) {
     std::vector<std::string> argv = testing::program_against(server.url());
     argv.insert(argv.end(), args.begin(), args.end());
-    if (!folder.empty() || to == output::full_device) {
+    if (!folder.empty() || to == output::full_device || to == output::closed) {
       // Runs the program in `folder`.
-      argv.insert(argv.begin(), {"/bin/sh", "-c",
-                                 to == output::full_device ? "cd \"$0\" && exec \"$@\" >/dev/full"
-                                                           : "cd \"$0\" && exec \"$@\"",
-                                 folder.empty() ? "." : folder});
+      std::string script = "cd \"$0\" && exec \"$@\"";
+      if (to == output::full_device) script += " >/dev/full";
+      if (to == output::closed) script += " >&-";
+      argv.insert(argv.begin(), {"/bin/sh", "-c", script, folder.empty() ? "." : folder});
     }
     return testing::run_program(argv, testing::clean_settings_env(), "", 30,
                                 to == output::closed_pipe);
@@ -407,6 +409,8 @@ TEST(Commands, OutputThatCantBeWrittenFailsTheCommand) {
   const std::string gone =
       "velmarra: 无法写入标准输出:" + std::generic_category().message(EPIPE) + "\n";
   const std::string missing = "velmarra: 请求出错,错误代码:404\n";
+  const std::string closed = "velmarra: 无法写入标准输出:" +
+                             system_message(std::error_code(EBADF, std::generic_category())) + "\n";
   struct row {
     std::vector<std::string> args;
     output to;
@@ -427,6 +431,10 @@ TEST(Commands, OutputThatCantBeWrittenFailsTheCommand) {
       {{"book", "/post/1", "--json"}, output::closed_pipe, "", {}},
       {{"get", "/post/1"}, output::closed_pipe, missing + gone, {"a.txt", "c.txt"}},
       {{"get", "/post/1", "--file", "3", "--json"}, output::closed_pipe, gone, {"c.txt"}},
+      // Closed before the start: no descriptor of the program's takes its
+      // place, and the first write fails.
+      {{"latest"}, output::closed, closed, {}},
+      {{"book", "/post/1", "--json"}, output::closed, closed, {}},
   };
   for (const auto& r : rows) {
     if (r.to == output::full_device && !fs::exists("/dev/full")) continue;

@@ -12,6 +12,14 @@
 
 namespace velmarra::terminal {
 
+// Gives each standard stream that the program was started without (a
+// closed descriptor; on Windows a missing or dead handle) a stand-in on the
+// null device, opened the wrong way round: input for writing only, output
+// and error for reading only. No file or socket the program opens later can
+// then take a stream's place, and using the stream still fails as a closed
+// one does. Called first thing, before anything opens a descriptor.
+void reserve_standard_streams();
+
 // Writes UTF-8 text to standard output as it stands. Returns what kept it
 // from being written whole: std::errc::broken_pipe when the reader is gone
 // (a pipe closed at its other end), else the system's error; nothing when

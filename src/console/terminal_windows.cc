@@ -174,6 +174,27 @@ bool read_byte_line(HANDLE in, std::string& line) {
 
 }  // namespace
 
+void reserve_standard_streams() {
+  static const struct {
+    DWORD id;
+    DWORD access;
+  } kStreams[] = {{STD_INPUT_HANDLE, GENERIC_WRITE},
+                  {STD_OUTPUT_HANDLE, GENERIC_READ},
+                  {STD_ERROR_HANDLE, GENERIC_READ}};
+  for (const auto& s : kStreams) {
+    HANDLE h = GetStdHandle(s.id);
+    if (h != nullptr && h != INVALID_HANDLE_VALUE) {
+      // A value that the process holds no handle under would be the value
+      // of a handle it opens later.
+      SetLastError(ERROR_SUCCESS);
+      if (GetFileType(h) != FILE_TYPE_UNKNOWN || GetLastError() == ERROR_SUCCESS) continue;
+    }
+    HANDLE null = CreateFileW(L"NUL", s.access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+    if (null != INVALID_HANDLE_VALUE) SetStdHandle(s.id, null);
+  }
+}
+
 std::error_code write_out(std::string_view utf8) {
   static const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
   static const bool console = is_console(out);
