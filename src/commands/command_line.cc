@@ -95,9 +95,14 @@ constexpr std::array<command_word, 8> kCommands = {{
      "含制表符的行取最后一栏,所以 velmarra latest | velmarra get - 可以保存\n"
      "列表里的每本书。\n"
      "\n"
-     "要了不止一本书时,没有可保存文件的书写出 \"没有找到下载链接:LINK\" 并算作失败,\n"
-     "最后在标准错误写一行 \"共 N 本:已保存 K 个文件,F 本失败\"。\n"
-     "--json 输出 {\"saved\": [路径], \"failed\": [{\"link\", \"error\"}]}。\n"},
+     "要了不止一本书时,一本书的错误前面写出它的链接(\"LINK: 错误\"),\n"
+     "没有可保存文件的书写出 \"没有找到下载链接:LINK\" 并算作失败,\n"
+     "最后在标准错误写一行 \"共 N 本:已保存 K 个文件,F 本失败\":\n"
+     "K 是这次保存的文件;--skip-existing 找到了已有的文件时,\n"
+     "\",F 本失败\" 之前还有 \",已存在 E 个\"。\n"
+     "--json 输出 {\"saved\": [路径], \"existing\": [路径],\n"
+     "\"failed\": [{\"link\", \"error\"}]}:saved 是这次保存的文件,\n"
+     "existing 是 --skip-existing 找到的已有文件。\n"},
     {"check",
      command_kind::check,
      "",
@@ -462,11 +467,14 @@ command_line read_command_line(const std::vector<std::string>& args) {
 std::vector<std::string> input_links(std::string_view input) {
   const std::string text = to_utf8(input);
   std::string_view rest = text;
+  // As Notepad starts a file saved as UTF-8.
+  if (rest.starts_with("\xEF\xBB\xBF")) rest.remove_prefix(3);
   std::vector<std::string> links;
   while (!rest.empty()) {
-    const size_t end = rest.find('\n');
+    const size_t end = rest.find_first_of("\r\n");
     const std::string_view line = rest.substr(0, end);
-    rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+    const bool crlf = end != std::string_view::npos && rest.substr(end, 2) == "\r\n";
+    rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + (crlf ? 2 : 1));
     const std::string whole = trim(line);
     if (whole.empty() || whole.starts_with('#')) continue;
     const size_t tab = line.rfind('\t');

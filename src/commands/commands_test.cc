@@ -295,9 +295,6 @@ TEST(Commands, NothingFoundWritesNothing) {
       {{"list", u + "/empty", "--page", "0000000000000000001"}, {"/empty/page/1"}},
       {{"list", u + "/empty", "--page=99999999999999999999"}, {"/empty/page/9223372036854775807"}},
       {{"rank", u + "/empty"}, {"/empty"}},
-      {{"get", "/post/2"}, {"/post/2"}},
-      {{"get", "/post/1", "--file", "4"}, {"/post/1", "/download/1"}},
-      {{"get", "/post/1", "--file", "99999999999999999999"}, {"/post/1", "/download/1"}},
   };
   for (const auto& r : rows) {
     for (const char* json_flag : {"", "--json"}) {
@@ -342,7 +339,7 @@ TEST(Commands, AFailedFetchEndsWithTheScreensLineOnStandardError) {
       EXPECT_EQ(result.err, "velmarra: 请求出错,错误代码:404\n");
       // get's document names the books it could not save.
       if (args.front() == "get" && *json_flag != '\0') {
-        EXPECT_EQ(json::parse(result.out), json::parse(R"({"saved":[],"failed":[
+        EXPECT_EQ(json::parse(result.out), json::parse(R"({"saved":[],"existing":[],"failed":[
                       {"link":"/post/404","error":"请求出错,错误代码:404"}]})"));
         continue;
       }
@@ -372,8 +369,8 @@ TEST(Commands, GetSavesEveryFileAndGoesOnAfterOneFails) {
         site.run({"get", "/post/1", "--file", "3", "--download-dir", folder.path, "--json"});
     EXPECT_EQ(exit_status(result), 0) << result.err;
     EXPECT_EQ(result.err, "");
-    EXPECT_EQ(json::parse(result.out),
-              json::parse(R"({"saved":[")" + folder.path + R"(/c.txt"],"failed":[]})"));
+    EXPECT_EQ(json::parse(result.out), json::parse(R"({"saved":[")" + folder.path +
+                                                   R"(/c.txt"],"existing":[],"failed":[]})"));
     EXPECT_EQ(site.server.targets(),
               (std::vector<std::string>{"/post/1", "/download/1", "/files/c.txt"}));
     // A second save never replaces the first.

@@ -41,9 +41,11 @@ bool read_in(std::string& line);
 // Reads standard input to its end into `text` as UTF-8: the bytes of a
 // pipe or a file as they come, whatever the platform's code page; the lines
 // typed at a console (ended by Ctrl-D, on Windows Ctrl-Z) each with "\n".
-// Stops, returning false, once more than `limit` bytes have come; the input
-// is then not read to its end. A read that fails ends the input.
-bool read_all_in(std::string& text, size_t limit);
+// Stops once more than `limit` bytes have come: `text` is then longer than
+// `limit`, and the input is not read to its end. Returns what kept the
+// input from being read (a folder, a closed stream, a failed read), with
+// what came before it in `text`; nothing at the input's end.
+std::error_code read_all_in(std::string& text, size_t limit);
 
 // Clears the visible screen, but only when standard output is a terminal:
 // never writes into a pipe or a file.

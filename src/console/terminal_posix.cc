@@ -116,16 +116,17 @@ bool read_in(std::string& line) {
   return n >= 0;
 }
 
-bool read_all_in(std::string& text, size_t limit) {
+std::error_code read_all_in(std::string& text, size_t limit) {
   text.clear();
   char buf[65536];
   while (text.size() <= limit) {
     ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return true;
+    if (n < 0) return std::error_code(errno, std::generic_category());
+    if (n == 0) break;
     text.append(buf, static_cast<size_t>(n));
   }
-  return false;
+  return {};
 }
 
 void clear_screen() {
