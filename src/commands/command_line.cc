@@ -27,8 +27,8 @@ struct command_option {
 constexpr command_option kPage = {"--page", "N", "第几页(从 1 起的整数)"};
 constexpr command_option kFile = {"--file", "N", "每本书只保存第 N 个文件(从 1 起的整数)"};
 constexpr command_option kSkipExisting = {"--skip-existing", "",
-                                          "下载目录里已有同名文件时不再下载,\n"
-                                          "输出 \"已存在: 路径\""};
+                                          "下载目录里已有同名文件,或另一次运行正在写入它时,\n"
+                                          "不再下载,输出 \"已存在: 路径\""};
 constexpr command_option kJson = {"--json", "",
                                   "输出一个 JSON 文档,而不是每行一项、以制表符分隔的文本"};
 constexpr command_option kHelp = {"-h, --help", "", "显示本说明并退出"};

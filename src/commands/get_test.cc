@@ -8,9 +8,14 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "settings/checks.h"
@@ -348,6 +353,67 @@ TEST(GetMany, StandardStreamsThatCantBeUsed) {
       EXPECT_TRUE(site.server.targets().empty()) << label;
     }
   }
+}
+
+// Two runs of one job that overlap: the second finds the ".part" that the
+// first is writing and takes it for the file, making no copy. A ".part" that
+// no run writes any more (its run was killed) is named, and left alone.
+TEST(GetMany, SkipExistingTakesAFileAnotherRunIsWriting) {
+  shelf site;
+  const std::string body(200000, 'x');
+  constexpr size_t kBefore = 1000;  // bytes of the first answer before it waits
+  std::mutex m;
+  std::condition_variable cv;
+  bool released = false;
+  std::atomic<int> answers{0};
+  site.server.handle("/files/b1.txt", [&](const httplib::Request&, httplib::Response& res) {
+    const bool first = answers++ == 0;
+    res.set_content_provider(
+        body.size(), "text/plain",
+        [&, first](size_t offset, size_t length, httplib::DataSink& sink) {
+          if (first && offset >= kBefore) {
+            std::unique_lock<std::mutex> lock(m);
+            cv.wait_for(lock, std::chrono::seconds(30), [&] { return released; });
+          }
+          const size_t end = first && offset < kBefore ? kBefore : body.size();
+          return sink.write(body.data() + offset, std::min(length, end - offset));
+        });
+  });
+  testing::temp_folder folder;
+  testing::process_result first;
+  std::thread first_run([&] { first = site.run({"get", "--skip-existing", "/post/1"}, folder); });
+  // Until the first run has written bytes into its ".part".
+  const std::string part = folder.path + "/b1.txt.part";
+  std::error_code error;
+  for (int i = 0; i < 3000 && !(std::filesystem::file_size(part, error) > 0 && !error); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  testing::process_result second = site.run({"get", "--skip-existing", "/post/1"}, folder);
+  {
+    std::lock_guard<std::mutex> lock(m);
+    released = true;
+  }
+  cv.notify_all();
+  first_run.join();
+  EXPECT_EQ(exit_status(second), 0) << second.err;
+  EXPECT_EQ(second.out, "已存在: b1.txt\n");
+  EXPECT_EQ(second.err, "");
+  EXPECT_EQ(exit_status(first), 0) << first.err;
+  EXPECT_EQ(first.out, "已保存: b1.txt\n");
+  EXPECT_EQ(folder.names(), std::vector<std::string>{"b1.txt"});
+  EXPECT_TRUE(folder.read("b1.txt") == body);
+  EXPECT_EQ(answers, 2);
+
+  testing::temp_folder left;
+  left.write("b2.txt.part", "第2");
+  testing::process_result stale = site.run({"get", "--skip-existing", "/post/2"}, left);
+  EXPECT_EQ(exit_status(stale), 1);
+  EXPECT_EQ(stale.out, "");
+  EXPECT_EQ(stale.err,
+            "velmarra: 保存失败:b2.txt.part 是中断的下载留下的未完成文件,"
+            "没有程序在写入它;删除它后再试\n");
+  EXPECT_EQ(left.names(), std::vector<std::string>{"b2.txt.part"});
+  EXPECT_EQ(left.read("b2.txt.part"), "第2");
 }
 
 }  // namespace
