@@ -13,6 +13,7 @@ set(velmarra_test_sources
   ${PROJECT_SOURCE_DIR}/src/base/system_message_test.cc
   ${PROJECT_SOURCE_DIR}/src/base/text_test.cc
   ${PROJECT_SOURCE_DIR}/src/base/utf8_test.cc
+  ${PROJECT_SOURCE_DIR}/src/console/terminal_test.cc
   ${PROJECT_SOURCE_DIR}/src/pages/pages_test.cc
   ${PROJECT_SOURCE_DIR}/src/site/document_test.cc
   ${PROJECT_SOURCE_DIR}/src/site/engine_schannel_test.cc

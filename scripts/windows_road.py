@@ -80,14 +80,16 @@ failures = []
 last_run = None
 
 
-def run_windows(argv, input=b"", env=None):
-    """Runs a Windows program to its end. Its output goes to files, not pipes:
+def run_windows(argv, input=b"", env=None, stdin=None):
+    """Runs a Windows program to its end, with `input` on its standard input
+    (or the descriptor `stdin`). Its output goes to files, not pipes:
     a Wine service that the program happens to start (explorer.exe for the
     desktop, say) keeps the program's output open for as long as the Wine
     server lives, and a reader of a pipe would wait for that."""
     global last_run
+    given = {"input": input} if stdin is None else {"stdin": stdin}
     with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
-        result = subprocess.run(argv, input=input, stdout=out, stderr=err, timeout=120, env=env)
+        result = subprocess.run(argv, **given, stdout=out, stderr=err, timeout=120, env=env)
         out.seek(0)
         err.seek(0)
         result.stdout, result.stderr = out.read(), err.read()
@@ -398,7 +400,7 @@ def piped_commands(wine, exe):
         check(names == [f"{TITLE}.txt"], f"get saves under the Chinese name: {names}")
         code, out, err = run_command(wine, exe, "get", "/post/1", "--file", "9",
                                      "--download-dir", win_folder)
-        check(code == 3 and out == "" and err == "",
+        check(code == 3 and out == "" and err == "velmarra: 这本书只有 6 个下载文件\n",
               f"get past the last file ends with 3: {code} {out!r} {err!r}")
     with tempfile.TemporaryDirectory() as folder:
         # The links from a pipe, as search writes them (a Chinese title, a
@@ -413,10 +415,20 @@ def piped_commands(wine, exe):
                           result.stderr.decode("utf-8", "replace"))
         saved = f"{win_folder}\\{TITLE}.txt"
         check(code == 0 and out == f"已保存: {saved}\n已存在: {saved}\n" and
-              err == "共 2 本:已保存 2 个文件,0 本失败\n",
+              err == "共 2 本:已保存 1 个文件,已存在 1 个,0 本失败\n",
               f"get - reads Chinese lines from a pipe: {code} {out!r} {err!r}")
         names = os.listdir(folder)
         check(names == [f"{TITLE}.txt"], f"get - saves under the Chinese name: {names}")
+    # Standard input that can't be read (a folder) is no empty list of links.
+    unreadable = os.open(tempfile.gettempdir(), os.O_RDONLY)
+    try:
+        result = run_windows([wine, exe, "get", "-"], stdin=unreadable)
+    finally:
+        os.close(unreadable)
+    err = result.stderr.decode("utf-8", "replace")
+    check(result.returncode == 1 and result.stdout == b"" and
+          re.fullmatch("velmarra: 无法读取标准输入:[^\n]+\n", err) is not None,
+          f"get - says when its input can't be read: {result.returncode} {err!r}")
 
 
 def diagnosis(wine, exe):

@@ -22,6 +22,7 @@
 #include "site/fetch.h"
 
 int main(int argc, char** argv) {
+  velmarra::terminal::reserve_standard_streams();
   velmarra::use_utf8_text();
   const velmarra::command_line line =
       velmarra::read_command_line(velmarra::command_line_arguments(argc, argv));

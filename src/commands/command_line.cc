@@ -28,8 +28,8 @@ struct command_option {
 constexpr command_option kPage = {"--page", "N", "第几页(从 1 起的整数)"};
 constexpr command_option kFile = {"--file", "N", "每本书只保存第 N 个文件(从 1 起的整数)"};
 constexpr command_option kSkipExisting = {"--skip-existing", "",
-                                          "下载目录里已有同名文件时不再下载,\n"
-                                          "输出 \"已存在: 路径\""};
+                                          "下载目录里已有同名文件,或另一次运行正在写入它时,\n"
+                                          "不再下载,输出 \"已存在: 路径\""};
 constexpr command_option kJson = {"--json", "",
                                   "输出一个 JSON 文档,而不是每行一项、以制表符分隔的文本"};
 constexpr command_option kHelp = {"-h, --help", "", "显示本说明并退出"};
@@ -97,9 +97,14 @@ constexpr std::array<command_word, 8> kCommands = {{
      "含制表符的行取最后一栏,所以 velmarra latest | velmarra get - 可以保存\n"
      "列表里的每本书。\n"
      "\n"
-     "要了不止一本书时,没有可保存文件的书写出 \"没有找到下载链接:LINK\" 并算作失败,\n"
-     "最后在标准错误写一行 \"共 N 本:已保存 K 个文件,F 本失败\"。\n"
-     "--json 输出 {\"saved\": [路径], \"failed\": [{\"link\", \"error\"}]}。\n"},
+     "要了不止一本书时,一本书的错误前面写出它的链接(\"LINK: 错误\"),\n"
+     "没有可保存文件的书写出 \"没有找到下载链接:LINK\" 并算作失败,\n"
+     "最后在标准错误写一行 \"共 N 本:已保存 K 个文件,F 本失败\":\n"
+     "K 是这次保存的文件;--skip-existing 找到了已有的文件时,\n"
+     "\",F 本失败\" 之前还有 \",已存在 E 个\"。\n"
+     "--json 输出 {\"saved\": [路径], \"existing\": [路径],\n"
+     "\"failed\": [{\"link\", \"error\"}]}:saved 是这次保存的文件,\n"
+     "existing 是 --skip-existing 找到的已有文件。\n"},
     {"check",
      command_kind::check,
      "",
@@ -533,11 +538,14 @@ std::string site_link_problem(std::string_view link) {
 std::vector<std::string> input_links(std::string_view input) {
   const std::string text = to_utf8(input);
   std::string_view rest = text;
+  // As Notepad starts a file saved as UTF-8.
+  if (rest.starts_with("\xEF\xBB\xBF")) rest.remove_prefix(3);
   std::vector<std::string> links;
   while (!rest.empty()) {
-    const size_t end = rest.find('\n');
+    const size_t end = rest.find_first_of("\r\n");
     const std::string_view line = rest.substr(0, end);
-    rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+    const bool crlf = end != std::string_view::npos && rest.substr(end, 2) == "\r\n";
+    rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + (crlf ? 2 : 1));
     const std::string whole = trim(line);
     if (whole.empty() || whole.starts_with('#')) continue;
     const size_t tab = line.rfind('\t');

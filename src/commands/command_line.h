@@ -66,9 +66,11 @@ std::string site_link_problem(std::string_view link);
 
 // The links that `input` (the text given to `get -`) names, in order: each
 // line trimmed of white space, a line with tabs giving its last field (as
-// the listing commands write a book's link last), "\r\n" line ends allowed;
-// blank lines, lines beginning "#" and lines whose last field is blank give
-// none. Bytes that are not UTF-8 become U+FFFD.
+// the listing commands write a book's link last); a line ends at "\n",
+// "\r\n" or a lone "\r", and a UTF-8 byte-order mark at the start is
+// dropped; blank lines, lines beginning "#" and lines whose last field is
+// blank give none. Bytes that are not UTF-8 become U+FFFD; a NUL stays in
+// its link.
 std::vector<std::string> input_links(std::string_view input);
 
 }  // namespace velmarra

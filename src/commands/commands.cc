@@ -37,14 +37,17 @@ void report_line(std::string_view line) {
   terminal::write_err("velmarra: " + one_line_safe(line) + "\n");
 }
 
-// Fetches as the screens do; a failure is reported on standard error, and
-// its line kept in `failure` when one is given.
+// Fetches as the screens do. A failure is reported on standard error, or,
+// when `failure` is given, its line is kept there for the caller to tell.
 std::optional<std::string> fetch(const std::string& url, const query_params& query = {},
                                  std::string* failure = nullptr) {
   page_result page = get_page(url, query);
   if (!page.text) {
-    report_line(page.failure);
-    if (failure != nullptr) *failure = page.failure;
+    if (failure != nullptr) {
+      *failure = page.failure;
+    } else {
+      report_line(page.failure);
+    }
   }
   return std::move(page.text);
 }
@@ -243,7 +246,7 @@ struct book_with_files {
   std::vector<download_entry> files;
 };
 
-// A failure is reported, and its line kept in `failure` when one is given.
+// A failure is reported, or its line kept in `failure` when one is given.
 std::optional<book_with_files> fetch_book(const std::string& link, std::string* failure = nullptr) {
   auto text = fetch(given_link_address(link), {}, failure);
   if (!text) return std::nullopt;
@@ -297,26 +300,30 @@ constexpr size_t kMaxInputBytes = 4 << 20;
 struct get_run {
   const command_request& request;
   const std::string& download_dir;
-  bool many = false;  // more than one book asked for
-  size_t files = 0;   // saved, or found there already
-  size_t failed = 0;  // books that failed
-  size_t empty = 0;   // books with nothing to save
+  bool many = false;   // more than one book asked for
+  size_t written = 0;  // files this run saved
+  size_t found = 0;    // files that --skip-existing found there already
+  size_t failed = 0;   // books that failed
+  size_t empty = 0;    // books with nothing to save
   json saved = json::array();
+  json existing = json::array();
   json failures = json::array();
   // Saving is the work: an output that fails, closed pipe or full disk,
   // stops the lines but never the saving, and fails the command at the end.
   std::error_code output_error{};
 };
 
-// The line of a failure of the book at `link`, already on standard error,
-// kept for the JSON document.
-void keep_failure(get_run& run, const std::string& link, const std::string& line) {
+// Tells a failure of the book at `link` on standard error, after its link
+// when there are many books, and keeps the line for the JSON document.
+void book_failure(get_run& run, const std::string& link, const std::string& line) {
+  report_line(run.many ? link + ": " + line : line);
   run.failures.push_back({{"link", link}, {"error", line}});
 }
 
-void book_failure(get_run& run, const std::string& link, const std::string& line) {
-  report_line(line);
-  keep_failure(run, link, line);
+void write_save_line(get_run& run, const save_result& r) {
+  if (!run.request.json && !run.output_error) {
+    run.output_error = terminal::write_out(field_safe(save_line(r)) + "\n");
+  }
 }
 
 // Saves the chosen files of the book at `link` as a get of it alone does.
@@ -324,7 +331,7 @@ void get_book(get_run& run, const std::string& link) {
   std::string failure;
   std::optional<book_with_files> b = fetch_book(link, &failure);
   if (!b) {
-    keep_failure(run, link, failure);
+    book_failure(run, link, failure);
     ++run.failed;
     return;
   }
@@ -334,8 +341,13 @@ void get_book(get_run& run, const std::string& link) {
     chosen = file <= chosen.size() ? std::vector{chosen[file - 1]} : std::vector<download_entry>{};
   }
   if (chosen.empty()) {
-    // Alone, the book is nothing found, and nothing is written.
-    if (run.many) book_failure(run, link, "没有找到下载链接:" + link);
+    // The line names the book already. Alone, the book is nothing found,
+    // and a --file past its last says how many there are.
+    const std::string line = run.many || b->files.empty()
+                                 ? "没有找到下载链接:" + link
+                                 : "这本书只有 " + std::to_string(b->files.size()) + " 个下载文件";
+    report_line(line);
+    run.failures.push_back({{"link", link}, {"error", line}});
     ++run.failed;
     ++run.empty;
     return;
@@ -355,43 +367,71 @@ void get_book(get_run& run, const std::string& link) {
       failed = true;
       continue;
     }
-    ++run.files;
-    run.saved.push_back(r.path);
-    if (!run.request.json && !run.output_error) {
-      run.output_error = terminal::write_out(field_safe(save_line(r)) + "\n");
+    if (r.outcome == save_outcome::exists) {
+      ++run.found;
+      run.existing.push_back(r.path);
+    } else {
+      ++run.written;
+      run.saved.push_back(r.path);
     }
+    write_save_line(run, r);
   }
   if (failed) ++run.failed;
+}
+
+// The links that `get -` reads, or the status that ends it first with its
+// line told.
+std::optional<int> read_input_links(std::vector<std::string>& links) {
+  std::string input;
+  if (std::error_code error = terminal::read_all_in(input, kMaxInputBytes)) {
+    report_line("无法读取标准输入:" + system_message(error));
+    return kCommandFailed;
+  }
+  if (input.size() > kMaxInputBytes) {
+    report_line("标准输入超过 4 MiB,没有读取任何链接(见 velmarra get --help)");
+    return kBadUsage;
+  }
+  links = input_links(input);
+  if (links.empty()) {
+    report_line("标准输入里没有链接");
+    return kNothingFound;
+  }
+  // An address can't hold a NUL: sent as it is, what follows it would be
+  // lost and another address fetched.
+  for (const auto& link : links) {
+    if (link.find('\0') != std::string::npos) {
+      report_line("不是站点的链接:" + link + "(应以 / 或 http:// https:// 开头)");
+      return kBadUsage;
+    }
+  }
+  return std::nullopt;
 }
 
 int get_command(const command_request& request, const std::string& download_dir) {
   std::vector<std::string> links = request.links;
   if (request.links_from_input) {
-    std::string input;
-    if (!terminal::read_all_in(input, kMaxInputBytes)) {
-      report_line("标准输入超过 4 MiB,没有读取任何链接(见 velmarra get --help)");
-      return kBadUsage;
-    }
-    links = input_links(input);
+    if (std::optional<int> status = read_input_links(links)) return *status;
   }
-  if (links.empty()) return kNothingFound;
   get_run run{request, download_dir};
   run.many = links.size() > 1;
   for (const auto& link : links) get_book(run, link);
-  // Alone, a book with nothing to save writes nothing at all.
-  if (!run.many && run.empty == 1) return kNothingFound;
-  if (request.json) {
-    run.output_error =
-        terminal::write_out(json_text({{"saved", run.saved}, {"failed", run.failures}}));
+  // Nothing found writes nothing on standard output: its lines are told.
+  const bool nothing = run.empty == links.size();
+  if (!run.many && nothing) return kNothingFound;
+  if (request.json && !nothing) {
+    run.output_error = terminal::write_out(
+        json_text({{"saved", run.saved}, {"existing", run.existing}, {"failed", run.failures}}));
   }
   if (run.output_error) report_output_failure(run.output_error);
   if (run.many) {
-    terminal::write_err("共 " + std::to_string(links.size()) + " 本:已保存 " +
-                        std::to_string(run.files) + " 个文件," + std::to_string(run.failed) +
-                        " 本失败\n");
+    std::string summary = "共 " + std::to_string(links.size()) + " 本:已保存 " +
+                          std::to_string(run.written) + " 个文件";
+    if (run.found > 0) summary += ",已存在 " + std::to_string(run.found) + " 个";
+    summary += "," + std::to_string(run.failed) + " 本失败\n";
+    terminal::write_err(summary);
   }
   if (run.output_error) return kCommandFailed;
-  if (run.empty == links.size()) return kNothingFound;
+  if (nothing) return kNothingFound;
   return run.failed > 0 ? kCommandFailed : kCommandDone;
 }
 

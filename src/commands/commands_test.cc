@@ -18,6 +18,7 @@
 #include <system_error>
 #include <vector>
 
+#include "settings/checks.h"
 #include "site/fetch.h"
 #include "testing/folder.h"
 #include "testing/pages.h"
@@ -80,19 +81,20 @@ struct command_site {
   }
 
   // Where the program's standard output goes: a pipe read to its end, the
-  // full device, or a pipe whose reader is gone.
-  enum class output { pipe, full_device, closed_pipe };
+  // full device, a pipe whose reader is gone, or nowhere (closed before the
+  // program starts).
+  enum class output { pipe, full_device, closed_pipe, closed };
 
   testing::process_result run(std::vector<std::string> args, const std::string& folder = "",
                               output to = output::pipe) {
     std::vector<std::string> argv = testing::program_against(server.url());
     argv.insert(argv.end(), args.begin(), args.end());
-    if (!folder.empty() || to == output::full_device) {
+    if (!folder.empty() || to == output::full_device || to == output::closed) {
       // Runs the program in `folder`.
-      argv.insert(argv.begin(), {"/bin/sh", "-c",
-                                 to == output::full_device ? "cd \"$0\" && exec \"$@\" >/dev/full"
-                                                           : "cd \"$0\" && exec \"$@\"",
-                                 folder.empty() ? "." : folder});
+      std::string script = "cd \"$0\" && exec \"$@\"";
+      if (to == output::full_device) script += " >/dev/full";
+      if (to == output::closed) script += " >&-";
+      argv.insert(argv.begin(), {"/bin/sh", "-c", script, folder.empty() ? "." : folder});
     }
     return testing::run_program(argv, testing::clean_settings_env(), "", 30,
                                 to == output::closed_pipe);
@@ -381,34 +383,6 @@ TEST(Commands, NothingFoundSaysWhatWasNotFound) {
   }
 }
 
-TEST(Commands, NothingFoundWritesNothing) {
-  command_site site;
-  site.server.set("/post/2", {pages::book({{"无下载"}, "", std::nullopt, "", ""})});
-  struct row {
-    std::vector<std::string> args;
-    std::vector<std::string> requests;
-  };
-  const std::vector<row> rows = {
-      {{"get", "/post/2"}, {"/post/2"}},
-      {{"get", "/post/1", "--file", "4"}, {"/post/1", "/download/1"}},
-      {{"get", "/post/1", "--file", "99999999999999999999"}, {"/post/1", "/download/1"}},
-  };
-  for (const auto& r : rows) {
-    for (const char* json_flag : {"", "--json"}) {
-      std::vector<std::string> args = r.args;
-      if (*json_flag != '\0') args.push_back(json_flag);
-      site.server.clear_requests();
-      temp_dir folder;
-      testing::process_result result = site.run(args, folder.path);
-      EXPECT_EQ(exit_status(result), 3) << r.args.front() << json_flag;
-      EXPECT_EQ(result.out, "");
-      EXPECT_EQ(result.err, "");
-      EXPECT_EQ(site.server.targets(), r.requests) << r.args.front();
-      EXPECT_TRUE(fs::is_empty(folder.path));
-    }
-  }
-}
-
 TEST(Commands, AFailedFetchEndsWithTheScreensLineOnStandardError) {
   command_site site;
   for (const auto& args : std::vector<std::vector<std::string>>{
@@ -421,7 +395,7 @@ TEST(Commands, AFailedFetchEndsWithTheScreensLineOnStandardError) {
       EXPECT_EQ(result.err, "velmarra: 请求出错,错误代码:404\n");
       // get's document names the books it could not save.
       if (args.front() == "get" && *json_flag != '\0') {
-        EXPECT_EQ(json::parse(result.out), json::parse(R"({"saved":[],"failed":[
+        EXPECT_EQ(json::parse(result.out), json::parse(R"({"saved":[],"existing":[],"failed":[
                       {"link":"/post/404","error":"请求出错,错误代码:404"}]})"));
         continue;
       }
@@ -451,8 +425,8 @@ TEST(Commands, GetSavesEveryFileAndGoesOnAfterOneFails) {
         site.run({"get", "/post/1", "--file", "3", "--download-dir", folder.path, "--json"});
     EXPECT_EQ(exit_status(result), 0) << result.err;
     EXPECT_EQ(result.err, "");
-    EXPECT_EQ(json::parse(result.out),
-              json::parse(R"({"saved":[")" + folder.path + R"(/c.txt"],"failed":[]})"));
+    EXPECT_EQ(json::parse(result.out), json::parse(R"({"saved":[")" + folder.path +
+                                                   R"(/c.txt"],"existing":[],"failed":[]})"));
     EXPECT_EQ(site.server.targets(),
               (std::vector<std::string>{"/post/1", "/download/1", "/files/c.txt"}));
     // A second save never replaces the first.
@@ -487,6 +461,8 @@ TEST(Commands, OutputThatCantBeWrittenFailsTheCommand) {
   const std::string gone =
       "velmarra: 无法写入标准输出:" + std::generic_category().message(EPIPE) + "\n";
   const std::string missing = "velmarra: 请求出错,错误代码:404\n";
+  const std::string closed = "velmarra: 无法写入标准输出:" +
+                             system_message(std::error_code(EBADF, std::generic_category())) + "\n";
   struct row {
     std::vector<std::string> args;
     output to;
@@ -507,6 +483,10 @@ TEST(Commands, OutputThatCantBeWrittenFailsTheCommand) {
       {{"book", "/post/1", "--json"}, output::closed_pipe, "", {}},
       {{"get", "/post/1"}, output::closed_pipe, missing + gone, {"a.txt", "c.txt"}},
       {{"get", "/post/1", "--file", "3", "--json"}, output::closed_pipe, gone, {"c.txt"}},
+      // Closed before the start: no descriptor of the program's takes its
+      // place, and the first write fails.
+      {{"latest"}, output::closed, closed, {}},
+      {{"book", "/post/1", "--json"}, output::closed, closed, {}},
   };
   for (const auto& r : rows) {
     if (r.to == output::full_device && !fs::exists("/dev/full")) continue;

@@ -7,10 +7,18 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
+#include "settings/checks.h"
 #include "testing/folder.h"
 #include "testing/pages.h"
 #include "testing/process.h"
@@ -20,9 +28,11 @@ namespace velmarra {
 namespace {
 
 using json = nlohmann::json;
+using namespace std::string_literals;
 
 // Books /post/1 to /post/3, each with one file b{n}.txt holding "第{n}本";
-// /post/empty has no download box, /post/404 is missing.
+// /post/empty has no download box, /post/404 is missing, and the one file
+// of /post/gone is missing.
 struct shelf {
   shelf() {
     const std::string u = server.url();
@@ -33,12 +43,18 @@ struct shelf {
       server.set("/files/b" + n + ".txt", {"第" + n + "本", 200, "text/plain"});
     }
     server.set("/post/empty", {pages::book({{"无下载"}, "", std::nullopt, "", ""})});
+    server.set("/post/gone", {pages::book({{"没了"}, "", "/download/gone", "", ""})});
+    server.set("/download/gone",
+               {pages::download({"下载", {{"gone.txt", u + "/files/gone.txt"}}})});
   }
 
-  // Runs the program in `folder.path`, with `input` on its standard input.
+  // Runs the program in `folder.path`, with `input` on its standard input
+  // and then the shell's `redirect` ("<&-", ">&-", ...).
   testing::process_result run(const std::vector<std::string>& args,
-                              const testing::temp_folder& folder, const std::string& input = "") {
-    std::vector<std::string> argv = {"/bin/sh", "-c", "cd \"$0\" && exec \"$@\"", folder.path};
+                              const testing::temp_folder& folder, const std::string& input = "",
+                              const std::string& redirect = "") {
+    std::vector<std::string> argv = {"/bin/sh", "-c", "cd \"$0\" && exec \"$@\" " + redirect,
+                                     folder.path};
     for (const auto& a : testing::program_against(server.url())) argv.push_back(a);
     argv.insert(argv.end(), args.begin(), args.end());
     return testing::run_program(argv, testing::clean_settings_env(), input);
@@ -79,6 +95,15 @@ TEST(GetMany, BooksInOrderOnOneConnectionFromArgumentsOrInput) {
        "无链接\t\n"
        "\xff\xfe\x80\t  /post/2  \n"
        "\t\t/post/3"},
+      // As `home` and `rank` write them: the link is the last of their
+      // fields.
+      {"home and rank lines",
+       {"get", "-"},
+       "book\t书一\t/post/1\nyear\t2\t书二\t/post/2\nweek\t1\t书三\t/post/3\n"},
+      // Lone CR line ends, a blank line among them.
+      {"CR line ends", {"get", "-"}, "书一\t/post/1\r书二\t/post/2\r\r书三\t/post/3\r"},
+      // As Notepad saves a list: a byte-order mark first.
+      {"byte-order mark", {"get", "-"}, "\xEF\xBB\xBF/post/1\r\n/post/2\r\n/post/3\r\n"},
   };
   for (const auto& r : rows) {
     shelf site;
@@ -106,12 +131,15 @@ TEST(GetMany, AFailedBookLetsTheNextGoOn) {
     std::string out;
     std::string err;
   };
-  const std::string missing = "velmarra: 请求出错,错误代码:404\n";
+  const std::string missing = "请求出错,错误代码:404\n";
   const std::vector<row> rows = {
-      {{"get", "/post/1", "/post/404", "/post/2"},
+      // With many books, each failure line names its book: a page that
+      // could not be fetched, a file that could not be saved.
+      {{"get", "/post/1", "/post/404", "/post/gone", "/post/2"},
        1,
        "已保存: b1.txt\n已保存: b2.txt\n",
-       missing + "共 3 本:已保存 2 个文件,1 本失败\n"},
+       "velmarra: /post/404: " + missing + "velmarra: /post/gone: " + missing +
+           "共 4 本:已保存 2 个文件,2 本失败\n"},
       // With many books, one with nothing to save is a failure that says so.
       {{"get", "/post/empty", "/post/3"},
        1,
@@ -122,9 +150,9 @@ TEST(GetMany, AFailedBookLetsTheNextGoOn) {
        "",
        "velmarra: 没有找到下载链接:/post/1\nvelmarra: 没有找到下载链接:/post/2\n"
        "共 2 本:已保存 0 个文件,2 本失败\n"},
-      // One book alone is as it always was: nothing found writes nothing.
-      {{"get", "/post/empty"}, 3, "", ""},
-      {{"get", "/post/404"}, 1, "", missing},
+      // One book alone: its line as it is.
+      {{"get", "/post/404"}, 1, "", "velmarra: " + missing},
+      {{"get", "/post/gone"}, 1, "", "velmarra: " + missing},
   };
   for (const auto& r : rows) {
     shelf site;
@@ -147,6 +175,7 @@ TEST(GetMany, JsonListsSavedFilesAndFailedBooks) {
   EXPECT_EQ(exit_status(result), 1);
   const json document = json::parse(result.out);
   EXPECT_EQ(document["saved"], json::parse(R"(["b1.txt","b2.txt"])"));
+  EXPECT_EQ(document["existing"], json::array());
   ASSERT_EQ(document["failed"].size(), 2U) << result.out;
   EXPECT_EQ(document["failed"][0],
             json::parse(R"({"link":"/post/404","error":"请求出错,错误代码:404"})"));
@@ -157,7 +186,8 @@ TEST(GetMany, JsonListsSavedFilesAndFailedBooks) {
   EXPECT_EQ(result.out.find('\x1b'), std::string::npos);
   EXPECT_EQ(result.err.find('\x1b'), std::string::npos);
   EXPECT_TRUE(
-      result.err.starts_with("velmarra: 请求出错,错误代码:404\nvelmarra: 请求出错,错误信息:"));
+      result.err.starts_with("velmarra: /post/404: 请求出错,错误代码:404\nvelmarra: /post/"))
+      << result.err;
   EXPECT_TRUE(result.err.ends_with("\n共 4 本:已保存 2 个文件,2 本失败\n")) << result.err;
   EXPECT_EQ(site.server.targets().size(), 7U);
 }
@@ -186,10 +216,20 @@ TEST(GetMany, SkipExistingFetchesOnlyWhatIsNew) {
       site.run({"get", "--skip-existing", "/post/1", "/post/2", "/post/3"}, folder);
   EXPECT_EQ(exit_status(again), 0) << again.err;
   EXPECT_EQ(again.out, "已存在: b1.txt\n已存在: b2.txt\n已保存: b3.txt\n");
-  EXPECT_EQ(again.err, "共 3 本:已保存 3 个文件,0 本失败\n");
+  // Saved counts what this run wrote.
+  EXPECT_EQ(again.err, "共 3 本:已保存 1 个文件,已存在 2 个,0 本失败\n");
   EXPECT_EQ(folder.names(), (std::vector<std::string>{"b1.txt", "b2.txt", "b3.txt"}));
   EXPECT_EQ(folder.read("b1.txt").size(), kSize);
   EXPECT_LT(sent, kSize / 4);
+  // The document tells what is new apart from what was there.
+  testing::process_result listed =
+      site.run({"get", "--skip-existing", "--json", "/post/2", "/post/404"}, folder);
+  EXPECT_EQ(exit_status(listed), 1);
+  EXPECT_EQ(json::parse(listed.out), json::parse(R"({"saved":[],"existing":["b2.txt"],
+      "failed":[{"link":"/post/404","error":"请求出错,错误代码:404"}]})"));
+  EXPECT_EQ(listed.err,
+            "velmarra: /post/404: 请求出错,错误代码:404\n"
+            "共 2 本:已保存 0 个文件,已存在 1 个,1 本失败\n");
   // Without it, a taken name is never replaced.
   testing::process_result copy = site.run({"get", "/post/2"}, folder);
   EXPECT_EQ(copy.out, "已保存: b2 (1).txt\n");
@@ -212,8 +252,18 @@ TEST(GetMany, BadUsageOrNoLinkWritesNothingElse) {
        2,
        "velmarra: 链接 - 不能和其他链接同时给出(见 velmarra get --help)\n"},
       {{"get", "/post/1", ""}, "", 2, "velmarra: 缺少链接 LINK(见 velmarra get --help)\n"},
-      {{"get", "-"}, "", 3, ""},
-      {{"get", "-", "--json"}, "# 还没有书\n\n   \n无链接\t\r\n", 3, ""},
+      {{"get", "-"}, "", 3, "velmarra: 标准输入里没有链接\n"},
+      {{"get", "-", "--json"},
+       "# 还没有书\n\n   \n无链接\t\r\n",
+       3,
+       "velmarra: 标准输入里没有链接\n"},
+      // A NUL would end the address early: the line is refused whole,
+      // shown safely, before any book is fetched.
+      {{"get", "-"},
+       "/post/1\n书\t/post/\0"
+       "2?x\n"s,
+       2,
+       "velmarra: 不是站点的链接:/post/\uFFFD2?x(应以 / 或 http:// https:// 开头)\n"},
       // More input than any list of books is refused unread.
       {{"get", "-"},
        std::string(size_t{5} << 20, '#'),
@@ -231,6 +281,139 @@ TEST(GetMany, BadUsageOrNoLinkWritesNothingElse) {
     EXPECT_TRUE(site.server.targets().empty()) << label;
     EXPECT_TRUE(folder.names().empty()) << label;
   }
+}
+
+// A book alone with nothing to save is nothing found: one line that says
+// what, nothing on standard output, nothing saved.
+TEST(GetMany, NothingToSaveSaysWhat) {
+  shelf site;
+  struct row {
+    std::vector<std::string> args;
+    std::vector<std::string> requests;
+    std::string err;
+  };
+  const std::vector<std::string> book = {"/post/1", "/download/1"};
+  const std::string one_file = "velmarra: 这本书只有 1 个下载文件\n";
+  const std::vector<row> rows = {
+      {{"get", "/post/empty"}, {"/post/empty"}, "velmarra: 没有找到下载链接:/post/empty\n"},
+      {{"get", "/post/1", "--file", "2"}, book, one_file},
+      {{"get", "/post/1", "--file", "99999999999999999999"}, book, one_file},
+  };
+  for (const auto& r : rows) {
+    for (const char* json_flag : {"", "--json"}) {
+      std::vector<std::string> args = r.args;
+      if (*json_flag != '\0') args.push_back(json_flag);
+      site.server.clear_requests();
+      testing::temp_folder folder;
+      testing::process_result result = site.run(args, folder);
+      const std::string label = ::testing::PrintToString(args);
+      EXPECT_EQ(exit_status(result), 3) << label;
+      EXPECT_EQ(result.out, "") << label;
+      EXPECT_EQ(result.err, r.err) << label;
+      EXPECT_EQ(site.server.targets(), r.requests) << label;
+      EXPECT_TRUE(folder.names().empty()) << label;
+    }
+  }
+}
+
+// Standard streams that can't be used: input that can't be read is no empty
+// list of links, and output that can't be written (closed when the program
+// started) fails the command once the books are saved.
+TEST(GetMany, StandardStreamsThatCantBeUsed) {
+  const auto reason = [](int code) {
+    return system_message(std::error_code(code, std::generic_category()));
+  };
+  const std::string unwritable = "velmarra: 无法写入标准输出:" + reason(EBADF) + "\n";
+  struct row {
+    std::string redirect;
+    std::vector<std::string> args;
+    std::string err;
+    std::vector<std::string> saved;
+  };
+  const std::vector<row> rows = {
+      {"<&-", {"get", "-"}, "velmarra: 无法读取标准输入:" + reason(EBADF) + "\n", {}},
+      // The working folder itself.
+      {"<.", {"get", "-"}, "velmarra: 无法读取标准输入:" + reason(EISDIR) + "\n", {}},
+      {">&-", {"get", "/post/1"}, unwritable, {"b1.txt"}},
+      {">&-",
+       {"get", "/post/1", "/post/2"},
+       unwritable + "共 2 本:已保存 2 个文件,0 本失败\n",
+       {"b1.txt", "b2.txt"}},
+  };
+  for (const auto& r : rows) {
+    shelf site;
+    testing::temp_folder folder;
+    testing::process_result result = site.run(r.args, folder, "/post/3\n", r.redirect);
+    const std::string label = r.redirect + " " + ::testing::PrintToString(r.args);
+    EXPECT_EQ(exit_status(result), 1) << label;
+    EXPECT_EQ(result.err, r.err) << label;
+    EXPECT_EQ(result.out, "") << label;
+    EXPECT_EQ(folder.names(), r.saved) << label;
+    if (r.saved.empty()) {
+      EXPECT_TRUE(site.server.targets().empty()) << label;
+    }
+  }
+}
+
+// Two runs of one job that overlap: the second finds the ".part" that the
+// first is writing and takes it for the file, making no copy. A ".part" that
+// no run writes any more (its run was killed) is named, and left alone.
+TEST(GetMany, SkipExistingTakesAFileAnotherRunIsWriting) {
+  shelf site;
+  const std::string body(200000, 'x');
+  constexpr size_t kBefore = 1000;  // bytes of the first answer before it waits
+  std::mutex m;
+  std::condition_variable cv;
+  bool released = false;
+  std::atomic<int> answers{0};
+  site.server.handle("/files/b1.txt", [&](const httplib::Request&, httplib::Response& res) {
+    const bool first = answers++ == 0;
+    res.set_content_provider(
+        body.size(), "text/plain",
+        [&, first](size_t offset, size_t length, httplib::DataSink& sink) {
+          if (first && offset >= kBefore) {
+            std::unique_lock<std::mutex> lock(m);
+            cv.wait_for(lock, std::chrono::seconds(30), [&] { return released; });
+          }
+          const size_t end = first && offset < kBefore ? kBefore : body.size();
+          return sink.write(body.data() + offset, std::min(length, end - offset));
+        });
+  });
+  testing::temp_folder folder;
+  testing::process_result first;
+  std::thread first_run([&] { first = site.run({"get", "--skip-existing", "/post/1"}, folder); });
+  // Until the first run has written bytes into its ".part".
+  const std::string part = folder.path + "/b1.txt.part";
+  std::error_code error;
+  for (int i = 0; i < 3000 && !(std::filesystem::file_size(part, error) > 0 && !error); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  testing::process_result second = site.run({"get", "--skip-existing", "/post/1"}, folder);
+  {
+    std::lock_guard<std::mutex> lock(m);
+    released = true;
+  }
+  cv.notify_all();
+  first_run.join();
+  EXPECT_EQ(exit_status(second), 0) << second.err;
+  EXPECT_EQ(second.out, "已存在: b1.txt\n");
+  EXPECT_EQ(second.err, "");
+  EXPECT_EQ(exit_status(first), 0) << first.err;
+  EXPECT_EQ(first.out, "已保存: b1.txt\n");
+  EXPECT_EQ(folder.names(), std::vector<std::string>{"b1.txt"});
+  EXPECT_TRUE(folder.read("b1.txt") == body);
+  EXPECT_EQ(answers, 2);
+
+  testing::temp_folder left;
+  left.write("b2.txt.part", "第2");
+  testing::process_result stale = site.run({"get", "--skip-existing", "/post/2"}, left);
+  EXPECT_EQ(exit_status(stale), 1);
+  EXPECT_EQ(stale.out, "");
+  EXPECT_EQ(stale.err,
+            "velmarra: 保存失败:b2.txt.part 是中断的下载留下的未完成文件,"
+            "没有程序在写入它;删除它后再试\n");
+  EXPECT_EQ(left.names(), std::vector<std::string>{"b2.txt.part"});
+  EXPECT_EQ(left.read("b2.txt.part"), "第2");
 }
 
 }  // namespace

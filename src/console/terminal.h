@@ -12,6 +12,14 @@
 
 namespace velmarra::terminal {
 
+// Gives each standard stream that the program was started without (a
+// closed descriptor; on Windows a missing or dead handle) a stand-in on the
+// null device, opened the wrong way round: input for writing only, output
+// and error for reading only. No file or socket the program opens later can
+// then take a stream's place, and using the stream still fails as a closed
+// one does. Called first thing, before anything opens a descriptor.
+void reserve_standard_streams();
+
 // Writes UTF-8 text to standard output as it stands. Returns what kept it
 // from being written whole: std::errc::broken_pipe when the reader is gone
 // (a pipe closed at its other end), else the system's error; nothing when
@@ -33,9 +41,11 @@ bool read_in(std::string& line);
 // Reads standard input to its end into `text` as UTF-8: the bytes of a
 // pipe or a file as they come, whatever the platform's code page; the lines
 // typed at a console (ended by Ctrl-D, on Windows Ctrl-Z) each with "\n".
-// Stops, returning false, once more than `limit` bytes have come; the input
-// is then not read to its end. A read that fails ends the input.
-bool read_all_in(std::string& text, size_t limit);
+// Stops once more than `limit` bytes have come: `text` is then longer than
+// `limit`, and the input is not read to its end. Returns what kept the
+// input from being read (a folder, a closed stream, a failed read), with
+// what came before it in `text`; nothing at the input's end.
+std::error_code read_all_in(std::string& text, size_t limit);
 
 // Clears the visible screen, but only when standard output is a terminal:
 // never writes into a pipe or a file.

@@ -77,6 +77,23 @@ constexpr const char* kOpener = "xdg-open";
 
 }  // namespace
 
+void reserve_standard_streams() {
+  static constexpr struct {
+    int fd;
+    int flags;
+  } kStreams[] = {{STDIN_FILENO, O_WRONLY}, {STDOUT_FILENO, O_RDONLY}, {STDERR_FILENO, O_RDONLY}};
+  for (const auto& s : kStreams) {
+    if (::fcntl(s.fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // The lowest free number, which is this one: the streams are taken in
+    // order.
+    const int fd = ::open("/dev/null", s.flags);
+    if (fd >= 0 && fd != s.fd) {
+      ::dup2(fd, s.fd);
+      ::close(fd);
+    }
+  }
+}
+
 std::error_code write_out(std::string_view utf8) {
   int error = write_all(STDOUT_FILENO, utf8.data(), utf8.size());
   return error == 0 ? std::error_code() : std::error_code(error, std::generic_category());
@@ -99,16 +116,17 @@ bool read_in(std::string& line) {
   return n >= 0;
 }
 
-bool read_all_in(std::string& text, size_t limit) {
+std::error_code read_all_in(std::string& text, size_t limit) {
   text.clear();
   char buf[65536];
   while (text.size() <= limit) {
     ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return true;
+    if (n < 0) return std::error_code(errno, std::generic_category());
+    if (n == 0) break;
     text.append(buf, static_cast<size_t>(n));
   }
-  return false;
+  return {};
 }
 
 void clear_screen() {

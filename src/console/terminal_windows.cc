@@ -174,6 +174,27 @@ bool read_byte_line(HANDLE in, std::string& line) {
 
 }  // namespace
 
+void reserve_standard_streams() {
+  static const struct {
+    DWORD id;
+    DWORD access;
+  } kStreams[] = {{STD_INPUT_HANDLE, GENERIC_WRITE},
+                  {STD_OUTPUT_HANDLE, GENERIC_READ},
+                  {STD_ERROR_HANDLE, GENERIC_READ}};
+  for (const auto& s : kStreams) {
+    HANDLE h = GetStdHandle(s.id);
+    if (h != nullptr && h != INVALID_HANDLE_VALUE) {
+      // A value that the process holds no handle under would be the value
+      // of a handle it opens later.
+      SetLastError(ERROR_SUCCESS);
+      if (GetFileType(h) != FILE_TYPE_UNKNOWN || GetLastError() == ERROR_SUCCESS) continue;
+    }
+    HANDLE null = CreateFileW(L"NUL", s.access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+    if (null != INVALID_HANDLE_VALUE) SetStdHandle(s.id, null);
+  }
+}
+
 std::error_code write_out(std::string_view utf8) {
   static const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
   static const bool console = is_console(out);
@@ -215,25 +236,32 @@ bool read_in(std::string& line) {
   return console ? read_console_line(in, line) : read_byte_line(in, line);
 }
 
-bool read_all_in(std::string& text, size_t limit) {
+std::error_code read_all_in(std::string& text, size_t limit) {
   static const HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
   text.clear();
-  if (in == nullptr || in == INVALID_HANDLE_VALUE) return true;
+  if (in == nullptr || in == INVALID_HANDLE_VALUE) {
+    return std::error_code(ERROR_INVALID_HANDLE, std::system_category());
+  }
   if (is_console(in)) {
     // Typed or pasted: UTF-16 from the console, a line at a time.
     std::string line;
     while (text.size() <= limit && read_console_line(in, line)) text += line + "\n";
-    return text.size() <= limit;
+    return {};
   }
   // A pipe or a file: its bytes, never the code page's reading of them.
   char buf[65536];
   while (text.size() <= limit) {
     DWORD got = 0;
-    // A closed pipe reports an error, a file's end a read of nothing.
-    if (!ReadFile(in, buf, sizeof buf, &got, nullptr) || got == 0) return true;
+    if (!ReadFile(in, buf, sizeof buf, &got, nullptr)) {
+      // A pipe whose writer is done reports its end as broken.
+      const DWORD code = GetLastError();
+      if (code == ERROR_BROKEN_PIPE) break;
+      return std::error_code(static_cast<int>(code), std::system_category());
+    }
+    if (got == 0) break;  // a file's end
     text.append(buf, got);
   }
-  return false;
+  return {};
 }
 
 void clear_screen() {

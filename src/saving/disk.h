@@ -26,8 +26,15 @@ std::string join_path(std::string_view folder, std::string_view name);
 bool exists(const std::string& path);
 
 // Creates `path` for writing; fails when it exists already (then *taken is
-// set as well). Returns no_file on failure.
+// set as well). Returns no_file on failure. The file is held as being
+// written until it is closed, for use_of in this process and others.
 file create_new(const std::string& path, bool* taken, std::string* err);
+
+// What is at `path`: nothing; a file that create_new made and whose writer
+// (in any process) has not closed it yet, or a file for which that can't be
+// told; or a file that no writer holds.
+enum class file_use { absent, written, left };
+file_use use_of(const std::string& path);
 
 // Writes all of `data` to `f`.
 bool write_all(file f, const char* data, size_t size, std::string* err);

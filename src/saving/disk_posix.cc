@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -39,7 +40,22 @@ file create_new(const std::string& path, bool* taken, std::string* err) {
     *err = system_message(errno);
     return no_file;
   }
+  // The lock tells other processes that the file is being written; one
+  // that looks holds it for a moment. A file system without locks goes
+  // without.
+  while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+  }
   return fd;
+}
+
+file_use use_of(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) return errno == ENOENT ? file_use::absent : file_use::written;
+  // Held by its writer; or, on a file system without locks, the file may
+  // be being written as far as can be told.
+  const bool free = ::flock(fd, LOCK_SH | LOCK_NB) == 0;
+  ::close(fd);
+  return free ? file_use::left : file_use::written;
 }
 
 bool write_all(file f, const char* data, size_t size, std::string* err) {

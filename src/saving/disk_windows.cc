@@ -39,7 +39,8 @@ bool exists(const std::string& path) {
 
 file create_new(const std::string& path, bool* taken, std::string* err) {
   // Shared for deletion, so that the interrupt handler can remove the file
-  // while it is being written.
+  // while it is being written, and with no other writer, which tells
+  // use_of that it is.
   HANDLE h = CreateFileW(to_utf16(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
                          nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
@@ -49,6 +50,21 @@ file create_new(const std::string& path, bool* taken, std::string* err) {
     return no_file;
   }
   return reinterpret_cast<file>(h);
+}
+
+file_use use_of(const std::string& path) {
+  // create_new's writer shares its file with no other writer until it
+  // closes it.
+  HANDLE h = CreateFileW(to_utf16(path).c_str(), GENERIC_WRITE,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    const DWORD code = GetLastError();
+    return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND ? file_use::absent
+                                                                        : file_use::written;
+  }
+  CloseHandle(h);
+  return file_use::left;
 }
 
 bool write_all(file f, const char* data, size_t size, std::string* err) {

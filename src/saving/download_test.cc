@@ -234,32 +234,42 @@ std::string noise(size_t size) {
 TEST(SaveDownload, EncodedAnswerIsUndoneUnlessTheNameKeepsIt) {
   const std::string text = noise(200000);
   const std::string packed = testing::gzip(text);
+  // A server whose coding flips from answer to answer: "gzip", then none,
+  // and so on, then "gzip" for good.
+  std::vector<std::string> flipping;
+  for (int i = 0; i < 8; ++i) flipping.emplace_back(i % 2 == 0 ? "gzip" : "");
+  flipping.emplace_back("gzip");
   const struct {
     const char* name;
-    std::string coding;
-    size_t cut_request;  // the request whose answer is cut halfway, 0 for none
+    std::vector<std::string> codings;  // of each answer in turn, the last for the rest
+    size_t cut_request;                // the request whose answer is cut halfway, 0 for none
     std::string saved;
     size_t requests;
   } cases[] = {
-      {"书.txt", "gzip", 0, text, 1},
-      {"书.txt.gz", "gzip", 0, packed, 2},  // decoding switched off, once
-      {"书.TGZ", "x-gzip", 0, packed, 2},
-      {"书.br", "gzip", 0, text, 1},
-      {"书.txt", "gzip", 1, text, 2},
-      {"书.txt.gz", "gzip", 2, packed, 3},
-      {"书.txt", "identity", 0, packed, 1},
+      {"书.txt", {"gzip"}, 0, text, 1},
+      {"书.txt.gz", {"gzip"}, 0, packed, 2},  // decoding switched off, once
+      {"书.TGZ", {"x-gzip"}, 0, packed, 2},
+      {"书.br", {"gzip"}, 0, text, 1},
+      {"书.txt", {"gzip"}, 1, text, 2},
+      {"书.txt.gz", {"gzip"}, 2, packed, 3},
+      {"书.txt", {"identity"}, 0, packed, 1},
+      // Switched off and on again, then no more: the third answer is taken
+      // as it comes.
+      {"书.txt.gz", flipping, 0, text, 3},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.name) + " " + c.coding + " cut " + std::to_string(c.cut_request));
+    SCOPED_TRACE(std::string(c.name) + " " + c.codings.front() + " cut " +
+                 std::to_string(c.cut_request));
     test_server server;
     temp_folder folder;
     std::vector<std::string> ranges;
     server.handle("/f", [&](const httplib::Request& req, httplib::Response& res) {
+      const std::string& coding = c.codings[std::min(ranges.size(), c.codings.size() - 1)];
       ranges.push_back(req.get_header_value("Range"));
       const size_t cut = ranges.size() == c.cut_request ? packed.size() / 2 : SIZE_MAX;
       res.set_header("Content-Disposition",
                      "attachment; filename*=UTF-8''" + percent_encode(c.name));
-      res.set_header("Content-Encoding", c.coding);
+      if (!coding.empty()) res.set_header("Content-Encoding", coding);
       res.set_header("ETag", "\"v1\"");
       res.set_content_provider(
           packed.size(), "application/octet-stream",

@@ -152,6 +152,20 @@ TEST(ResumeSave, EachBreakIsTriedAgainAndTheFileIsOneVersion) {
        v1,
        {{"", ""}, {"bytes=100000-", strong}, {"", ""}, {"", ""}},
        {1, 1}},
+      {"no length told: a 206 to the end appended",
+       {{{v1, strong, ""}},
+        {{.cut_after = 100000, .untold_length = true}, {.untold_length = true}}},
+       v1,
+       {{"", ""}, {"bytes=100000-", strong}},
+       {1}},
+      {"no length told: a 206 that ends before the last byte it names is a break",
+       {{{v1, strong, ""}},
+        {{.cut_after = 100000, .untold_length = true},
+         {.part_sends = 1000, .untold_length = true},
+         {.untold_length = true}}},
+       v1,
+       {{"", ""}, {"bytes=100000-", strong}, {"bytes=101000-", strong}},
+       {1, 1}},
       {"206 short of the length: the rest asked again",
        {{{v1, strong, ""}}, {{.cut_after = 100000}, {.part_bytes = 1000}}},
        v1,
@@ -203,19 +217,24 @@ TEST(ResumeSave, FailuresEndWithTheirLineAndLeaveNothing) {
     std::vector<file_answer> answers;
     std::string line;  // empty: the line of a cut connection
     std::vector<int> waits;
+    size_t requests;
   } cases[] = {
-      {"six cuts before a byte", std::vector<file_answer>(6, {.cut_after = 0}), "", all_waits},
+      {"six cuts before a byte", std::vector<file_answer>(6, {.cut_after = 0}), "", all_waits, 6},
       {"six 503s in a row", std::vector<file_answer>(6, {.status = 503}), "请求出错,错误代码:503\n",
-       all_waits},
+       all_waits, 6},
       {"Retry-After over the bound ends at once",
        {{.cut_after = 1000}, {.status = 503, .retry_after = "61"}},
        "请求出错,错误代码:503\n",
-       {1}},
-      {"a status that does not pass", {{.status = 404}}, "请求出错,错误代码:404\n", {}},
+       {1},
+       2},
+      {"a status that does not pass", {{.status = 404}}, "请求出错,错误代码:404\n", {}, 1},
       {"a second 416",
        {{.cut_after = 1000}, {.status = 416}, {.cut_after = 1000}, {.status = 416}},
        "请求出错,错误代码:416\n",
-       {1, 1}},
+       {1, 1},
+       4},
+      // Asked for no range, a 416 is no stale part to start afresh from.
+      {"a 416 to the whole file", {{.status = 416}}, "请求出错,错误代码:416\n", {}, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -228,6 +247,7 @@ TEST(ResumeSave, FailuresEndWithTheirLineAndLeaveNothing) {
       EXPECT_EQ(run.output, c.line);
     }
     EXPECT_EQ(run.waits, c.waits);
+    EXPECT_EQ(server.requests().size(), c.requests);
     EXPECT_EQ(folder.names(), std::vector<std::string>{});
   }
 }

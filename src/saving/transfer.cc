@@ -67,12 +67,20 @@ bool begin_body(save_state& d) {
     curl_easy_getinfo(d.h, CURLINFO_EFFECTIVE_URL, &final_url);
     d.part.base_name =
         download_file_name(d.answer.disposition, final_url != nullptr ? final_url : d.url);
-    // Skipping a file already there drops the transfer before any byte of
-    // it is written.
+    // Skipping a file already there, or one that another save is writing,
+    // drops the transfer before any byte of it is written. A ".part" that
+    // no save writes is what a save that was killed left: it is told, not
+    // taken for the file nor replaced.
     if (d.skip_existing) {
       std::string path = disk::join_path(d.part.folder, d.part.base_name);
-      if (disk::exists(path)) {
+      const std::string part = path + ".part";
+      const disk::file_use use = disk::use_of(part);
+      if (use == disk::file_use::written || disk::exists(path)) {
         d.existing = std::move(path);
+        return false;
+      }
+      if (use == disk::file_use::left) {
+        fail_save(d, part + " 是中断的下载留下的未完成文件,没有程序在写入它;删除它后再试");
         return false;
       }
     }
@@ -299,8 +307,9 @@ try_end try_once(save_state& d, bool whole, CURLcode* code, long* status,
       if (d.recode) return try_end::recode;
       return d.mismatch.empty() ? try_end::failed : try_end::mismatch;
     }
-    if (d.length && d.have < *d.length) {
-      // All that came, and still short of the length announced.
+    // All that came, and still short of the length announced, or of the
+    // last byte a 206 named (its total may be untold: "*").
+    if ((d.length && d.have < *d.length) || (d.expect && d.have - d.have_before < *d.expect)) {
       *code = CURLE_PARTIAL_FILE;
       return try_end::broken;
     }

@@ -187,13 +187,26 @@ void serve_download_file(test_server& server, const std::string& path, served_fi
       from += answer.part_shift;
       const size_t count = std::min(v.body.size() - from, answer.part_bytes);
       res.status = 206;
-      res.set_header("Content-Range", "bytes " + std::to_string(from) + "-" +
-                                          std::to_string(from + count - 1) + "/" +
-                                          std::to_string(v.body.size()));
-      if (!answer.overlong) v.body = v.body.substr(from, count);
+      res.set_header("Content-Range",
+                     "bytes " + std::to_string(from) + "-" + std::to_string(from + count - 1) +
+                         "/" + (answer.untold_length ? "*" : std::to_string(v.body.size())));
+      if (!answer.overlong) v.body = v.body.substr(from, std::min(count, answer.part_sends));
     }
     const size_t cut = answer.cut_after;
     auto body = std::make_shared<std::string>(std::move(v.body));
+    if (answer.untold_length) {
+      res.set_chunked_content_provider(
+          "application/octet-stream", [body, cut](size_t offset, httplib::DataSink& sink) {
+            if (offset >= cut) return false;  // closes the connection
+            if (offset >= body->size()) {
+              sink.done();
+              return true;
+            }
+            const size_t n = std::min({body->size() - offset, cut - offset, size_t{16384}});
+            return sink.write(body->data() + offset, n);
+          });
+      return;
+    }
     res.set_content_provider(body->size(), "application/octet-stream",
                              [body, cut](size_t offset, size_t length, httplib::DataSink& sink) {
                                if (offset >= cut) return false;  // closes the connection

@@ -110,6 +110,8 @@ struct file_answer {
   std::string retry_after = "";  // sent with a status
   bool ignore_if_range = false;  // a Range is honoured whatever If-Range names
   bool overlong = false;         // a 206 holds the whole file under its Content-Range
+  size_t part_sends = SIZE_MAX;  // a 206 ends cleanly after these bytes of the range it names
+  bool untold_length = false;    // sent chunked, no length told: a 206's total is "*"
 };
 struct served_file {
   // Its versions: the body and the validators sent with it ("" for none).
