@@ -396,11 +396,12 @@ std::optional<int> read_input_links(std::vector<std::string>& links) {
     report_line("标准输入里没有链接");
     return kNothingFound;
   }
-  // An address can't hold a NUL: sent as it is, what follows it would be
-  // lost and another address fetched.
+  // The lines are links as the command line's are, checked before any
+  // request: an address can't hold a NUL, which would end it early and have
+  // another address fetched.
   for (const auto& link : links) {
-    if (link.find('\0') != std::string::npos) {
-      report_line("不是站点的链接:" + link + "(应以 / 或 http:// https:// 开头)");
+    if (std::string problem = site_link_problem(link); !problem.empty()) {
+      report_line(problem);
       return kBadUsage;
     }
   }

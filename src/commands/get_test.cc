@@ -168,10 +168,11 @@ TEST(GetMany, AFailedBookLetsTheNextGoOn) {
 TEST(GetMany, JsonListsSavedFilesAndFailedBooks) {
   shelf site;
   testing::temp_folder folder;
-  // A link that a page or the input could hold, with a control sequence.
-  const std::string hostile = "/post/\x1b[2J";
+  // A link of a host that refuses the connection: a failure without a
+  // response.
+  const std::string refused = "https://127.0.0.1:1/post/1";
   testing::process_result result =
-      site.run({"get", "--json", "-"}, folder, "/post/1\n/post/404\n" + hostile + "\n/post/2\n");
+      site.run({"get", "--json", "-"}, folder, "/post/1\n/post/404\n" + refused + "\n/post/2\n");
   EXPECT_EQ(exit_status(result), 1);
   const json document = json::parse(result.out);
   EXPECT_EQ(document["saved"], json::parse(R"(["b1.txt","b2.txt"])"));
@@ -179,14 +180,12 @@ TEST(GetMany, JsonListsSavedFilesAndFailedBooks) {
   ASSERT_EQ(document["failed"].size(), 2U) << result.out;
   EXPECT_EQ(document["failed"][0],
             json::parse(R"({"link":"/post/404","error":"请求出错,错误代码:404"})"));
-  // The link as given; its error is libcurl's refusal of such an address.
-  EXPECT_EQ(document["failed"][1]["link"], hostile);
+  // The link as given; its error the line of a fetch without a response.
+  EXPECT_EQ(document["failed"][1]["link"], refused);
   EXPECT_TRUE(document["failed"][1]["error"].get<std::string>().starts_with("请求出错,错误信息:"));
   EXPECT_EQ(result.out.find('\n'), result.out.size() - 1);
-  EXPECT_EQ(result.out.find('\x1b'), std::string::npos);
-  EXPECT_EQ(result.err.find('\x1b'), std::string::npos);
-  EXPECT_TRUE(
-      result.err.starts_with("velmarra: /post/404: 请求出错,错误代码:404\nvelmarra: /post/"))
+  EXPECT_TRUE(result.err.starts_with("velmarra: /post/404: 请求出错,错误代码:404\nvelmarra: " +
+                                     refused + ": 请求出错,错误信息:"))
       << result.err;
   EXPECT_TRUE(result.err.ends_with("\n共 4 本:已保存 2 个文件,2 本失败\n")) << result.err;
   EXPECT_EQ(site.server.targets().size(), 7U);
@@ -264,6 +263,16 @@ TEST(GetMany, BadUsageOrNoLinkWritesNothingElse) {
        "2?x\n"s,
        2,
        "velmarra: 不是站点的链接:/post/\uFFFD2?x(应以 / 或 http:// https:// 开头)\n"},
+      // Every line is a link as the command line takes it; a control
+      // sequence is shown safely.
+      {{"get", "-"},
+       "/post/1\npost/2\n",
+       2,
+       "velmarra: 不是站点的链接:post/2(应以 / 或 http:// https:// 开头)\n"},
+      {{"get", "-"},
+       "/post/\x1b[2J\n",
+       2,
+       "velmarra: 不是站点的链接:/post/\uFFFD[2J(应以 / 或 http:// https:// 开头)\n"},
       // More input than any list of books is refused unread.
       {{"get", "-"},
        std::string(size_t{5} << 20, '#'),
