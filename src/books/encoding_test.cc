@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "books/gb18030.h"
+
 namespace velmarra {
 namespace {
 
@@ -36,8 +38,11 @@ struct encoding_case {
   std::string note_to_gb18030;
 };
 
-// Every case is the same text, so each converts to kUtf8 and kGb18030.
+// Every case is the same text, so each converts to kUtf8 and kGb18030. On
+// Linux (glibc's iconv) and Windows (code page 54936) alike; where the
+// platform has no GB18030 (Wine), only the UTF-8 and UTF-16 parts run.
 TEST(Encoding, FoundAndConvertedLikeThePlatformConverter) {
+  const bool gb18030 = gb18030_available();
   const std::vector<encoding_case> cases = {
       {"GB18030", kGb18030, {text_encoding::gb18030, false}, "GB18030 转为 UTF-8", ""},
       {"UTF-8", kUtf8, {text_encoding::utf8, false}, "", "UTF-8 转为 GB18030"},
@@ -59,22 +64,25 @@ TEST(Encoding, FoundAndConvertedLikeThePlatformConverter) {
   };
   for (const encoding_case& c : cases) {
     SCOPED_TRACE(c.name);
+    if (!gb18030 && c.found.encoding == text_encoding::gb18030) continue;
     const found_encoding found = detect_encoding(c.bytes);
     EXPECT_EQ(found.encoding, c.found.encoding);
     EXPECT_EQ(found.bom, c.found.bom);
     EXPECT_EQ(convert_text(c.bytes, found, text_encoding::utf8), kUtf8);
-    EXPECT_EQ(convert_text(c.bytes, found, text_encoding::gb18030), kGb18030);
-    for (auto [wanted, expected] :
-         {std::pair{text_encoding::utf8, kUtf8}, std::pair{text_encoding::gb18030, kGb18030}}) {
-      const converted_text one_pass = convert_text(c.bytes, wanted);
-      EXPECT_EQ(one_pass.found.encoding, c.found.encoding);
-      EXPECT_EQ(one_pass.found.bom, c.found.bom);
-      EXPECT_EQ(one_pass.text, expected);
-    }
+    const converted_text to_utf8 = convert_text(c.bytes, text_encoding::utf8);
+    EXPECT_EQ(to_utf8.found.encoding, c.found.encoding);
+    EXPECT_EQ(to_utf8.found.bom, c.found.bom);
+    EXPECT_EQ(to_utf8.text, kUtf8);
     EXPECT_EQ(conversion_note(found, text_encoding::utf8), c.note_to_utf8);
     EXPECT_EQ(conversion_note(found, text_encoding::gb18030), c.note_to_gb18030);
+    if (!gb18030) continue;
+    EXPECT_EQ(convert_text(c.bytes, found, text_encoding::gb18030), kGb18030);
+    const converted_text to_gb18030 = convert_text(c.bytes, text_encoding::gb18030);
+    EXPECT_EQ(to_gb18030.found.encoding, c.found.encoding);
+    EXPECT_EQ(to_gb18030.text, kGb18030);
   }
   EXPECT_EQ(encoding_name(text_encoding::gb18030), "GB18030");
+  if (!gb18030) GTEST_SKIP() << "no GB18030 converter here (Wine has no code page 54936)";
 }
 
 // Bytes that no encoding reads whole are left alone, and so are those that
@@ -117,6 +125,7 @@ TEST(Encoding, Utf8TextIsAViewOfUtf8Bytes) {
   ASSERT_TRUE(view);
   EXPECT_EQ(*view, kUtf8);
   EXPECT_EQ(view->data(), with_bom.data() + 3);
+  if (!gb18030_available()) GTEST_SKIP() << "no GB18030 converter here";
   found_encoding found;
   EXPECT_EQ(utf8_text(kGb18030, &decoded, &found), kUtf8);
   EXPECT_EQ(found.encoding, text_encoding::gb18030);

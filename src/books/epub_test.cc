@@ -8,6 +8,7 @@
 
 #include "books/digest.h"
 #include "books/encoding.h"
+#include "books/gb18030.h"
 #include "testing/books.h"
 
 namespace velmarra {
@@ -214,6 +215,7 @@ TEST(Epub, IdentifierIsTheUuidOfTheSourceElseOfTheTextsDigest) {
 }
 
 TEST(Epub, Gb18030TextGivesTheSameBookAsItsUtf8) {
+  if (!gb18030_available()) GTEST_SKIP() << "no GB18030 converter here";
   const testing::test_book book = named_book("plain");
   const converted_text gb = convert_text(book.text, text_encoding::gb18030);
   ASSERT_EQ(gb.found.encoding, text_encoding::utf8);

@@ -9,6 +9,10 @@
 
 namespace velmarra {
 
+// Whether the platform converts GB18030 at all. Windows always does; Wine
+// (8.0) has no code page 54936, and there every conversion below fails.
+bool gb18030_available();
+
 // Appends the UTF-8 of the GB18030 `bytes` to *out. False, with *out
 // unspecified, when a sequence is invalid, unassigned or cut off at the end.
 bool gb18030_to_utf8(std::string_view bytes, std::string* out);

@@ -56,6 +56,8 @@ bool convert(const char* to, const char* from, std::string_view in, double growt
 
 }  // namespace
 
+bool gb18030_available() { return converter("UTF-8", "GB18030").ok(); }
+
 bool gb18030_to_utf8(std::string_view bytes, std::string* out) {
   // A GB18030 character of one or two bytes takes at most three in UTF-8,
   // one of four takes four.

@@ -27,6 +27,8 @@ size_t piece_end(std::string_view text, size_t at, unsigned char below) {
 
 }  // namespace
 
+bool gb18030_available() { return IsValidCodePage(kGb18030) != 0; }
+
 bool gb18030_to_utf8(std::string_view bytes, std::string* out) {
   std::wstring wide;
   // Bytes below 0x30 are ASCII in GB18030: no sequence of two or four bytes
