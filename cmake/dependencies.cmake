@@ -75,14 +75,24 @@ else()
   target_link_libraries(velmarra::libzip INTERFACE PkgConfig::LIBZIP)
 endif()
 
-# PCRE2 (8-bit code units) for the chapter patterns.
-pkg_check_modules(PCRE2 REQUIRED IMPORTED_TARGET libpcre2-8)
+# PCRE2 (8-bit code units) for the chapter patterns: its CMake package on
+# Windows (vcpkg and the static build of scripts/build-windows-deps install
+# one), pkg-config elsewhere.
 add_library(velmarra::pcre2 INTERFACE IMPORTED)
-target_link_libraries(velmarra::pcre2 INTERFACE PkgConfig::PCRE2)
-# Its CMake build writes a .pc file without the definition a static library
-# needs.
-if(WIN32 AND PCRE2_LINK_LIBRARIES MATCHES "\\.a$")
-  target_compile_definitions(velmarra::pcre2 INTERFACE PCRE2_STATIC)
+if(WIN32)
+  set(PCRE2_USE_STATIC_LIBS ON)
+  find_package(PCRE2 CONFIG QUIET COMPONENTS 8BIT)
+endif()
+if(TARGET PCRE2::8BIT)
+  target_link_libraries(velmarra::pcre2 INTERFACE PCRE2::8BIT)
+else()
+  pkg_check_modules(PCRE2 REQUIRED IMPORTED_TARGET libpcre2-8)
+  target_link_libraries(velmarra::pcre2 INTERFACE PkgConfig::PCRE2)
+  # Its CMake build writes a .pc file without the definition that a static
+  # library needs.
+  if(WIN32 AND PCRE2_LINK_LIBRARIES MATCHES "\\.a$")
+    target_compile_definitions(velmarra::pcre2 INTERFACE PCRE2_STATIC)
+  endif()
 endif()
 
 # The digests of the books' identifiers: OpenSSL's libcrypto on POSIX (which
