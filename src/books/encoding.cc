@@ -179,14 +179,15 @@ converted_text convert_text(std::string_view bytes, text_encoding wanted) {
     return {};
   }
   const bool in_place = found.encoding == text_encoding::utf8;
-  converted_text result{found, {}};
+  converted_text result{found, true, {}};
   if (wanted == text_encoding::utf8) {
     result.text = in_place ? std::string(rest) : std::move(utf8);
   } else if (found.encoding == text_encoding::gb18030) {
     utf8 = {};
     result.text.assign(rest);
   } else if (!utf8_to_gb18030(in_place ? rest : std::string_view(utf8), &result.text)) {
-    return {};
+    result.ok = false;
+    result.text.clear();
   }
   return result;
 }

@@ -32,13 +32,20 @@ std::string_view encoding_name(text_encoding encoding);
 
 // `bytes`, which are in `found`, written in `wanted` (utf8 or gb18030) with
 // any byte-order mark left out. Nothing when they are not valid in `found`,
-// when `found` is unknown, or when `wanted` is neither utf8 nor gb18030.
+// when `found` is unknown, when `wanted` is neither utf8 nor gb18030, or
+// when the text holds a character `wanted` cannot write (see ok below).
 std::optional<std::string> convert_text(std::string_view bytes, found_encoding found,
                                         text_encoding wanted);
 
 struct converted_text {
-  found_encoding found;  // unknown: `text` is empty
-  std::string text;      // the bytes in the encoding asked for
+  found_encoding found;  // unknown: the bytes are in no encoding found
+  // The text is in the encoding asked for. False when the encoding is
+  // unknown, and when the text holds a character that the platform's
+  // GB18030 cannot write: glibc's follows GB18030-2005, which gives the
+  // private-use code points that GB18030-2000 used for 24 characters (such
+  // as U+E78D..U+E796, U+E81E) no code.
+  bool ok = false;
+  std::string text;  // the bytes in the encoding asked for, when ok
 };
 
 // detect_encoding and convert_text in one pass over the bytes: a GB18030

@@ -72,6 +72,7 @@ TEST(Encoding, FoundAndConvertedLikeThePlatformConverter) {
     const converted_text to_utf8 = convert_text(c.bytes, text_encoding::utf8);
     EXPECT_EQ(to_utf8.found.encoding, c.found.encoding);
     EXPECT_EQ(to_utf8.found.bom, c.found.bom);
+    EXPECT_TRUE(to_utf8.ok);
     EXPECT_EQ(to_utf8.text, kUtf8);
     EXPECT_EQ(conversion_note(found, text_encoding::utf8), c.note_to_utf8);
     EXPECT_EQ(conversion_note(found, text_encoding::gb18030), c.note_to_gb18030);
@@ -102,12 +103,28 @@ TEST(Encoding, BytesValidInNoneAreUnknown) {
     EXPECT_EQ(detect_encoding(bytes).encoding, text_encoding::unknown);
     const converted_text c = convert_text(bytes, text_encoding::utf8);
     EXPECT_EQ(c.found.encoding, text_encoding::unknown);
+    EXPECT_FALSE(c.ok);
     EXPECT_TRUE(c.text.empty());
     EXPECT_FALSE(convert_text(bytes, {text_encoding::gb18030, false}, text_encoding::utf8));
     std::string decoded;
     EXPECT_FALSE(utf8_text(bytes, &decoded));
   }
 }
+
+#ifndef _WIN32
+// glibc's GB18030 has no code for the private-use characters that
+// GB18030-2000 gave 24 of its characters (Windows' code page 54936 keeps
+// them): such a text is found, but not converted.
+TEST(Encoding, TextThatGb18030CannotWriteIsNotConverted) {
+  const std::string text = "第一章\n\uE78D\n";
+  const converted_text c = convert_text(text, text_encoding::gb18030);
+  EXPECT_EQ(c.found.encoding, text_encoding::utf8);
+  EXPECT_FALSE(c.ok);
+  EXPECT_TRUE(c.text.empty());
+  EXPECT_FALSE(convert_text(text, c.found, text_encoding::gb18030));
+  EXPECT_TRUE(convert_text(text, text_encoding::utf8).ok);
+}
+#endif
 
 TEST(Encoding, EmptyAndBomOnlyTextsAreEmptyUtf8) {
   EXPECT_EQ(detect_encoding("").encoding, text_encoding::utf8);

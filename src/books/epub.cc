@@ -576,7 +576,7 @@ epub_result make_epub(const book_text& book, const chapter_rule& rule, const epu
   fields.source = clean_field(book.source);
   fields.identifier =
       "urn:uuid:" +
-      url_uuid(fields.source.empty() ? "sha256:" + to_hex(sha256(book.text)) : fields.source);
+      url_uuid(fields.source.empty() ? "sha256:" + to_hex(sha256(*utf8)) : fields.source);
   fields.modified = utc_time(book_time(book.modified));
 
   const std::vector<chapter> chapters = split_chapters(text, rule, fields.title);

@@ -48,8 +48,10 @@ inline constexpr size_t epub_part_bytes = size_t{256} * 1024;
 
 // Writes the EPUB of `book`, its chapters found by `rule`, to `sink`.
 // Its identifier is the name-based UUID of the book's source or, without
-// one, of "sha256:" and the text's SHA-256; its modification time is
-// book_time(book.modified).
+// one, of "sha256:" and the SHA-256 of its text in UTF-8 (without a
+// byte-order mark: the same text in any encoding is the same book); its
+// modification time is book_time(book.modified). Memory: the text, its
+// UTF-8 when it is in another encoding, and the finished zip.
 epub_result make_epub(const book_text& book, const chapter_rule& rule, const epub_sink& sink);
 
 // The same, into *out.

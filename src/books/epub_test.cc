@@ -214,14 +214,21 @@ TEST(Epub, IdentifierIsTheUuidOfTheSourceElseOfTheTextsDigest) {
             std::string::npos);
 }
 
+// The same text in another encoding is the same book, its identifier too.
 TEST(Epub, Gb18030TextGivesTheSameBookAsItsUtf8) {
   if (!gb18030_available()) GTEST_SKIP() << "no GB18030 converter here";
   const testing::test_book book = named_book("plain");
-  const converted_text gb = convert_text(book.text, text_encoding::gb18030);
-  ASSERT_EQ(gb.found.encoding, text_encoding::utf8);
-  book_text from_gb = book_of(book);
+  book_text utf8 = book_of(book);
+  utf8.source.clear();
+  const converted_text gb = convert_text(utf8.text, text_encoding::gb18030);
+  ASSERT_TRUE(gb.ok);
+  book_text from_gb = utf8;
   from_gb.text = gb.text;
-  EXPECT_EQ(epub_of(from_gb), epub_of(book_of(book)));
+  EXPECT_EQ(epub_of(from_gb), epub_of(utf8));
+  const std::string with_bom = "\xEF\xBB\xBF" + std::string(utf8.text);
+  book_text from_bom = utf8;
+  from_bom.text = with_bom;
+  EXPECT_EQ(epub_of(from_bom), epub_of(utf8));
 }
 
 TEST(Epub, NotTextGetsNoEpub) {
