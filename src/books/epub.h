@@ -51,7 +51,9 @@ inline constexpr size_t epub_part_bytes = size_t{256} * 1024;
 // one, of "sha256:" and the SHA-256 of its text in UTF-8 (without a
 // byte-order mark: the same text in any encoding is the same book); its
 // modification time is book_time(book.modified). Memory: the text, its
-// UTF-8 when it is in another encoding, and the finished zip.
+// UTF-8 when it is in another encoding, and the finished zip; a caller
+// that converts the text to UTF-8 first (convert_text) and drops the bytes
+// needs the UTF-8 and the zip only.
 epub_result make_epub(const book_text& book, const chapter_rule& rule, const epub_sink& sink);
 
 // The same, into *out.
