@@ -3,6 +3,7 @@
 #include <libxml/xmlwriter.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <memory>
@@ -92,6 +93,14 @@ std::string clean_field(std::string_view text) {
   return trim(out);
 }
 
+// `value` in decimal, with zeros before it up to `width` digits.
+template <typename T>
+std::string padded(T value, size_t width) {
+  std::string digits = std::to_string(value);
+  if (digits.size() < width) digits.insert(0, width - digits.size(), '0');
+  return digits;
+}
+
 // "2026-01-02T03:04:05Z" for seconds since 1970, within the years 1970 to
 // 9999.
 std::string utc_time(std::int64_t seconds) {
@@ -102,12 +111,10 @@ std::string utc_time(std::int64_t seconds) {
   const sys_days day = floor<days>(t);
   const year_month_day date{day};
   const hh_mm_ss<std::chrono::seconds> clock{t - day};
-  char out[32];
-  std::snprintf(out, sizeof out, "%04d-%02u-%02uT%02d:%02d:%02dZ", static_cast<int>(date.year()),
-                static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
-                static_cast<int>(clock.hours().count()), static_cast<int>(clock.minutes().count()),
-                static_cast<int>(clock.seconds().count()));
-  return out;
+  return padded(static_cast<int>(date.year()), 4) + "-" +
+         padded(static_cast<unsigned>(date.month()), 2) + "-" +
+         padded(static_cast<unsigned>(date.day()), 2) + "T" + padded(clock.hours().count(), 2) +
+         ":" + padded(clock.minutes().count(), 2) + ":" + padded(clock.seconds().count(), 2) + "Z";
 }
 
 // One chapter's file, or one part of a long chapter's.
@@ -130,13 +137,9 @@ void for_each_paragraph(std::string_view lines, F&& paragraph) {
 }
 
 std::string chapter_name(size_t index, size_t part) {
-  char out[32];
-  if (part == 0) {
-    std::snprintf(out, sizeof out, "c%04zu", index + 1);
-  } else {
-    std::snprintf(out, sizeof out, "c%04zu-%zu", index + 1, part + 1);
-  }
-  return out;
+  std::string name = "c" + padded(index + 1, 4);
+  if (part > 0) name += "-" + std::to_string(part + 1);
+  return name;
 }
 
 // The files of the chapters, in reading order: one a chapter, or parts of

@@ -2,6 +2,7 @@
 #include <iconv.h>
 
 #include <cstddef>
+#include <cstdint>
 
 #include "books/gb18030.h"
 
@@ -9,17 +10,19 @@ namespace velmarra {
 
 namespace {
 
-// An iconv descriptor, closed when it goes.
+// An iconv descriptor, closed when it goes. iconv_open fails with
+// (iconv_t)-1.
 struct converter {
-  converter(const char* to, const char* from) : cd(iconv_open(to, from)) {}
+  converter(const char* to, const char* from)
+      : cd(iconv_open(to, from)), ok(reinterpret_cast<intptr_t>(cd) != -1) {}
   ~converter() {
-    if (ok()) iconv_close(cd);
+    if (ok) iconv_close(cd);
   }
   converter(const converter&) = delete;
   converter& operator=(const converter&) = delete;
-  bool ok() const { return cd != reinterpret_cast<iconv_t>(-1); }
 
   iconv_t cd;
+  bool ok;
 };
 
 // Converts all of `in` at once into the end of *out, growing it as needed.
@@ -27,7 +30,7 @@ struct converter {
 bool convert(const char* to, const char* from, std::string_view in, double growth,
              std::string* out) {
   converter c(to, from);
-  if (!c.ok()) return false;
+  if (!c.ok) return false;
   // iconv takes a non-const input pointer but does not write through it.
   char* in_at = const_cast<char*>(in.data());
   size_t in_left = in.size();
@@ -56,7 +59,7 @@ bool convert(const char* to, const char* from, std::string_view in, double growt
 
 }  // namespace
 
-bool gb18030_available() { return converter("UTF-8", "GB18030").ok(); }
+bool gb18030_available() { return converter("UTF-8", "GB18030").ok; }
 
 bool gb18030_to_utf8(std::string_view bytes, std::string* out) {
   // A GB18030 character of one or two bytes takes at most three in UTF-8,
