@@ -59,3 +59,44 @@ else()
   find_path(NLOHMANN_JSON_INCLUDE_DIR nlohmann/json.hpp REQUIRED)
   target_include_directories(velmarra::json SYSTEM INTERFACE ${NLOHMANN_JSON_INCLUDE_DIR})
 endif()
+
+# libzip writes the EPUB's zip. Its static Windows build brings a CMake
+# package that names what it links (zlib as ZLIB::ZLIB); Debian's names
+# programs of another package, so pkg-config finds it there.
+add_library(velmarra::libzip INTERFACE IMPORTED)
+if(WIN32)
+  find_package(ZLIB REQUIRED)
+  find_package(libzip CONFIG QUIET)
+endif()
+if(TARGET libzip::zip)
+  target_link_libraries(velmarra::libzip INTERFACE libzip::zip)
+else()
+  pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
+  target_link_libraries(velmarra::libzip INTERFACE PkgConfig::LIBZIP)
+endif()
+
+# PCRE2 (8-bit code units) for the chapter patterns: its CMake package on
+# Windows (vcpkg and the static build of scripts/build-windows-deps install
+# one), pkg-config elsewhere.
+add_library(velmarra::pcre2 INTERFACE IMPORTED)
+if(WIN32)
+  set(PCRE2_USE_STATIC_LIBS ON)
+  find_package(PCRE2 CONFIG QUIET COMPONENTS 8BIT)
+endif()
+if(TARGET PCRE2::8BIT)
+  target_link_libraries(velmarra::pcre2 INTERFACE PCRE2::8BIT)
+else()
+  pkg_check_modules(PCRE2 REQUIRED IMPORTED_TARGET libpcre2-8)
+  target_link_libraries(velmarra::pcre2 INTERFACE PkgConfig::PCRE2)
+  # Its CMake build writes a .pc file without the definition that a static
+  # library needs.
+  if(WIN32 AND PCRE2_LINK_LIBRARIES MATCHES "\\.a$")
+    target_compile_definitions(velmarra::pcre2 INTERFACE PCRE2_STATIC)
+  endif()
+endif()
+
+# The digests of the books' identifiers: OpenSSL's libcrypto on POSIX (which
+# libcurl links already), the system's CNG on Windows.
+if(NOT WIN32)
+  find_package(OpenSSL REQUIRED COMPONENTS Crypto)
+endif()

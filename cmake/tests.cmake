@@ -26,7 +26,7 @@ velmarra_program(velmarra_e2e "https://127.0.0.1:${VELMARRA_E2E_PORT}" "${velmar
 add_executable(velmarra_tests ${velmarra_test_sources})
 target_link_libraries(velmarra_tests PRIVATE velmarra_lib velmarra_page_builders GTest::gtest
   GTest::gtest_main PkgConfig::HTTPLIB OpenSSL::SSL OpenSSL::Crypto Threads::Threads ZLIB::ZLIB util
-  velmarra::libxml2 velmarra::utf8proc velmarra::curl velmarra::json)
+  velmarra::libxml2 velmarra::utf8proc velmarra::curl velmarra::json velmarra::libzip)
 target_compile_definitions(velmarra_tests PRIVATE
   VELMARRA_E2E_BINARY="$<TARGET_FILE:velmarra_e2e>"
   VELMARRA_BINARY="$<TARGET_FILE:velmarra>"

@@ -6,6 +6,10 @@
 find_package(GTest REQUIRED)
 
 set(velmarra_test_sources
+  ${PROJECT_SOURCE_DIR}/src/books/chapters_test.cc
+  ${PROJECT_SOURCE_DIR}/src/books/encoding_test.cc
+  ${PROJECT_SOURCE_DIR}/src/books/epub_test.cc
+  ${PROJECT_SOURCE_DIR}/src/testing/books.cc
   ${PROJECT_SOURCE_DIR}/src/saving/progress_test.cc
   ${PROJECT_SOURCE_DIR}/src/base/number_test.cc
   ${PROJECT_SOURCE_DIR}/src/base/percent_test.cc
@@ -22,7 +26,7 @@ set(velmarra_test_sources
 
 add_executable(velmarra_tests ${velmarra_test_sources})
 target_link_libraries(velmarra_tests PRIVATE velmarra_lib velmarra_page_builders GTest::gtest GTest::gtest_main
-  velmarra::libxml2 velmarra::utf8proc)
+  velmarra::libxml2 velmarra::utf8proc velmarra::libzip)
 # One test entry for the whole executable: under Wine each start of a
 # Windows program costs about a second.
 add_test(NAME velmarra_tests COMMAND velmarra_tests)

@@ -39,6 +39,8 @@ LINKED = (
     ("brotli", "the Brotli Authors"),
     ("zstd", "Meta Platforms"),
     ("nghttp2", "Tatsuhiro Tsujikawa"),
+    ("libzip", "Dieter Baron and Thomas Klausner"),
+    ("pcre2", "University of Cambridge"),
     ("CLI11", "University of Cincinnati"),
     ("nlohmann-json", "Niels Lohmann"),
     ("GCC runtime libraries", "GCC RUNTIME LIBRARY EXCEPTION"),
