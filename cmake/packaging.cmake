@@ -8,7 +8,6 @@ if(NOT DEFINED CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS)
       OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 endif()
 install(TARGETS velmarra RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 if(WIN32)
   return()
@@ -73,6 +72,14 @@ if(VELMARRA_DOCS AND VELMARRA_LOWDOWN)
     DEPENDS ${docs}/guide.zh.md ${PROJECT_SOURCE_DIR}/cmake/plain_text.cmake VERBATIM)
   add_custom_target(velmarra_docs ALL DEPENDS
     ${docs}/guide.zh.txt ${docs}/man1/velmarra.1.gz ${docs}/zh_CN/man1/velmarra.1.gz)
+  # The test run reads them as a reader would: the manual pages through man,
+  # the guide's text as it is (scripts/check-docs).
+  find_program(VELMARRA_MAN man)
+  find_package(Python3 COMPONENTS Interpreter)
+  if(VELMARRA_BUILD_TESTS AND VELMARRA_MAN AND Python3_Interpreter_FOUND)
+    add_test(NAME Docs.Rendering COMMAND Python3::Interpreter
+             ${PROJECT_SOURCE_DIR}/scripts/check-docs ${docs} ${docs_source})
+  endif()
   install(FILES ${docs}/guide.zh.txt DESTINATION ${CMAKE_INSTALL_DOCDIR})
   install(FILES ${docs}/man1/velmarra.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   install(FILES ${docs}/zh_CN/man1/velmarra.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/zh_CN/man1)

@@ -41,6 +41,16 @@ add_dependencies(velmarra_tests velmarra_e2e velmarra)
 # type.
 target_precompile_headers(velmarra_tests PRIVATE <gtest/gtest.h> <httplib.h> <nlohmann/json.hpp>)
 target_compile_options(velmarra_tests PRIVATE -O1 -g1)
+# GCC 12, under the sanitizers, finds std::function members "maybe
+# uninitialized" inside libstdc++'s <regex> (a false alarm), where the one
+# test that matches regular expressions instantiates it. A diagnostic pragma
+# around the header would be lost: the header comes in through the
+# precompiled one above, and GCC 12 drops the pragmas of a precompiled
+# header. So that file alone is built without the warning.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  set_source_files_properties(${PROJECT_SOURCE_DIR}/src/site/http2_test.cc PROPERTIES
+    COMPILE_OPTIONS -Wno-maybe-uninitialized)
+endif()
 # The end-to-end roads run the sample site in-process.
 target_link_libraries(velmarra_tests PRIVATE velmarra_sample_site)
 

@@ -3,7 +3,9 @@
 
 Usage: test-package-windows.py ZIP VERSION SOURCE_DIR LIBRARIES_PREFIX
 
-The zip is unpacked into an empty folder. Checked: its entries, the three
+The zip is unpacked into an empty folder. Checked: its entries (one folder,
+velmarra-VERSION-windows-x64, with the files in it, so that unpacking it
+"here" scatters nothing), the three
 texts (UTF-8 with a byte order mark and CRLF line ends, for Notepad; the
 guide made from docs/guide.zh.md; every setting present in the example
 velmarra.ini and commented out; the notices naming every library linked into
@@ -17,6 +19,7 @@ loopback. Wine is set up by scripts/lib/wine.sh, as for scripts/test-windows.
 """
 
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -99,8 +102,8 @@ def check_texts(folder, source):
     found = [line for line in guide if line in headings]
     check(len(headings) > 5 and found == headings,
           f"使用说明.txt has the {len(headings)} headings of docs/guide.zh.md: {found}")
-    check(not any("@SITE@" in line or line.startswith("#") for line in guide),
-          "使用说明.txt has no Markdown heading marks and no @SITE@ left")
+    check(not any(re.search("@[A-Z_]+@", line) or line.startswith("#") for line in guide),
+          "使用说明.txt has no Markdown heading marks and no @NAME@ left")
 
     # The notices: a section of each linked library, with its version and
     # its licence.
@@ -128,13 +131,22 @@ def main():
     zip_path, version, source, libraries = sys.argv[1:]
     wine, wineserver, env = wine_environment()
     with tempfile.TemporaryDirectory() as tmp:
-        folder = os.path.join(tmp, "unpacked")
+        unpacked = os.path.join(tmp, "unpacked")
         elsewhere = os.path.join(tmp, "elsewhere")
         os.makedirs(elsewhere)
+        top = f"velmarra-{version}-windows-x64"
         with zipfile.ZipFile(zip_path) as z:
-            check(sorted(z.namelist()) == sorted(["velmarra.exe", *TEXTS]),
-                  f"the zip holds velmarra.exe, {', '.join(TEXTS)}: {z.namelist()}")
-            z.extractall(folder)
+            names = z.namelist()
+            check(sorted(names) == sorted([f"{top}/", *(f"{top}/{name}" for name in
+                                                        ("velmarra.exe", *TEXTS))]),
+                  f"the zip holds one folder {top}/ with velmarra.exe, {', '.join(TEXTS)}: {names}")
+            z.extractall(unpacked)
+        check(os.listdir(unpacked) == [top], f"unpacked, the zip makes {top} alone: "
+              f"{os.listdir(unpacked)}")
+        folder = os.path.join(unpacked, top)
+        if not os.path.isfile(os.path.join(folder, "velmarra.exe")):
+            print("Windows zip: its files are not where a user looks for them; checks stopped")
+            return 1
         check_texts(folder, source)
         exe = os.path.join(folder, "velmarra.exe")
         binary = open(exe, "rb").read()

@@ -4,24 +4,26 @@
 
 _velmarra() {
   local cur prev words cword
+  # Bash splits the line at the characters of COMP_WORDBREAKS as well as at
+  # blanks, so "https://x", "--site=https://x", "http://me:pw@host:1" and
+  # "C:\books" would each be several words. They are taken whole, as the
+  # program gets them.
   if declare -F _init_completion >/dev/null; then
-    _init_completion -s || return
+    _init_completion -s -n :@ || return
   else
-    # Without bash-completion's helpers: the words as bash split them.
-    words=("${COMP_WORDS[@]}")
-    cword=$COMP_CWORD
-    cur=${COMP_WORDS[COMP_CWORD]}
-    prev=${COMP_WORDS[COMP_CWORD - 1]}
+    _velmarra_words
   fi
 
   local settings='--site --ca-bundle --proxy --download-dir --settings'
   case $prev in
     --settings | --ca-bundle)
       _velmarra_files -f
+      _velmarra_replace "$2"
       return
       ;;
     --download-dir)
       _velmarra_files -d
+      _velmarra_replace "$2"
       return
       ;;
     --site | --proxy | --page | --file)
@@ -56,6 +58,47 @@ _velmarra() {
   else
     mapfile -t COMPREPLY < <(compgen -W "$options" -- "$cur")
   fi
+}
+
+# Without bash-completion's helpers: words, cword, cur and prev from bash's
+# own words, a piece that no blank parts from the one before joined to it,
+# and "--name=value" taken as "--name" and "value".
+_velmarra_words() {
+  local line=${COMP_LINE:0:COMP_POINT} i
+  words=()
+  cword=-1
+  for ((i = 0; i <= COMP_CWORD; i++)); do
+    if [[ $cword -lt 0 || $line == [[:blank:]]* ]]; then
+      cword=$((cword + 1))
+      words[cword]=
+    fi
+    line=${line#"${line%%[![:blank:]]*}"}
+    if [[ $i -eq $COMP_CWORD ]]; then
+      # The word under the cursor, up to the cursor.
+      words[cword]+=$line
+    else
+      words[cword]+=${COMP_WORDS[i]}
+      line=${line#"${COMP_WORDS[i]}"}
+    fi
+  done
+  cur=${words[cword]}
+  prev=
+  [[ $cword -gt 0 ]] && prev=${words[cword - 1]}
+  if [[ $cur == --?*=* ]]; then
+    prev=${cur%%=*}
+    cur=${cur#*=}
+  fi
+}
+
+# _velmarra_replace WORD: bash puts a reply in place of WORD, its own last
+# piece of the word being completed (after a ":" or "=" there); the replies
+# lose what comes before that piece in cur.
+_velmarra_replace() {
+  local before=${cur%"$1"} i
+  [[ -n $before && $cur == *"$1" ]] || return 0
+  for i in "${!COMPREPLY[@]}"; do
+    COMPREPLY[i]=${COMPREPLY[i]#"$before"}
+  done
 }
 
 # File (-f) or folder (-d) names for the word being completed.

@@ -12,12 +12,15 @@ build_jobs() {
 # from the sources in the working folder (the configure step's own output is
 # dropped, its errors are not) and builds it, or only the TARGETs, with
 # build_jobs jobs. With --once a tree configured before is built as it is,
-# with whatever settings it has.
+# with whatever settings it has. $VELMARRA_WERROR, when set (ON or OFF),
+# goes to the configure step as the CMake option of that name: ON makes a
+# warning of the project's code fail the build.
 build_tree() {
   local once=0
   if [[ ${1-} == --once ]]; then once=1; shift; fi
   local tree=$1 configure_args=() build_args=()
   shift
+  [[ -n ${VELMARRA_WERROR-} ]] && configure_args+=(-DVELMARRA_WERROR="$VELMARRA_WERROR")
   while [[ $# -gt 0 && $1 != -- ]]; do configure_args+=("$1"); shift; done
   [[ $# -gt 0 ]] && shift
   [[ $# -gt 0 ]] && build_args=(--target "$@")

@@ -91,8 +91,12 @@ std::optional<bad_setting> read_settings_file(
     if (value.empty()) {
       values[index].reset();
     } else {
-      values[index] =
-          given_value{std::string(value), {origin_kind::file, origin}, file.parent_path()};
+      // Filled in place: GCC 12 at -O3 takes a temporary given_value's
+      // strings for uninitialized when it is moved in.
+      given_value& given = values[index].emplace();
+      given.text = value;
+      given.origin = {origin_kind::file, origin};
+      given.relative_to = file.parent_path();
     }
   }
   return std::nullopt;
