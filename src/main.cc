@@ -8,8 +8,8 @@
 
 #include "base/safe_text.h"
 #include "base/utf8.h"
-#include "commands/check.h"
-#include "commands/command_line.h"
+#include "check/check.h"
+#include "cli/command_line.h"
 #include "commands/commands.h"
 #include "console/console.h"
 #include "console/terminal.h"
@@ -53,6 +53,9 @@ int main(int argc, char** argv) {
   velmarra::configure_site(start.settings.network);
   velmarra::download_dir = start.settings.download_dir;
   velmarra::terminal::install_interrupt_handler();
+  if (command && command->kind == velmarra::command_kind::check) {
+    return velmarra::run_check(start.settings, command->json);
+  }
   if (command) return velmarra::run_command(*command, start.settings);
   velmarra::html = velmarra::parse("");
   try {

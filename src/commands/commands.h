@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "commands/command_line.h"
+#include "cli/command_line.h"
 #include "settings/settings.h"
 
 namespace velmarra {
@@ -21,8 +21,19 @@ inline constexpr int kNothingFound = 3;   // nothing was found; nothing was writ
 // configure_site() was given), saving downloads into settings.download_dir
 // (the working folder when empty). Writes the result to standard output, and
 // each failure as a "velmarra: " line to standard error. Returns the exit
-// status.
+// status. REQUIRES: request.kind is not command_kind::check, which the
+// diagnosis runs (check/check.h).
 int run_command(const command_request& request, const run_settings& settings);
+
+// The commands, one each, as run_command runs them.
+int home_command(const command_request& request);
+int latest_command(const command_request& request);
+int rank_command(const command_request& request);
+int list_command(const command_request& request);
+int search_command(const command_request& request);
+int book_command(const command_request& request);
+// Saves into `download_dir`, the working folder when it is empty.
+int get_command(const command_request& request, const std::string& download_dir);
 
 }  // namespace velmarra
 

@@ -1,8 +1,8 @@
 // The diagnosis: walks from the settings to each kind of the site's pages,
 // one step after another, and says of each what was found, or what went
 // wrong and what to do about it.
-#ifndef VELMARRA_COMMANDS_CHECK_H_
-#define VELMARRA_COMMANDS_CHECK_H_
+#ifndef VELMARRA_CHECK_CHECK_H_
+#define VELMARRA_CHECK_CHECK_H_
 
 #include <string>
 
@@ -39,4 +39,4 @@ int run_check_refused(const std::string& error, bool json);
 
 }  // namespace velmarra
 
-#endif  // VELMARRA_COMMANDS_CHECK_H_
+#endif  // VELMARRA_CHECK_CHECK_H_

@@ -2,8 +2,8 @@
 // nothing more (the screens) or a command word with its arguments and
 // options (one command for a script). The settings options may stand before
 // or after the command word.
-#ifndef VELMARRA_COMMANDS_COMMAND_LINE_H_
-#define VELMARRA_COMMANDS_COMMAND_LINE_H_
+#ifndef VELMARRA_CLI_COMMAND_LINE_H_
+#define VELMARRA_CLI_COMMAND_LINE_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -64,15 +64,6 @@ std::string shown_link(std::string_view link);
 // (NUL among them) is never the site's.
 std::string site_link_problem(std::string_view link);
 
-// The links that `input` (the text given to `get -`) names, in order: each
-// line trimmed of white space, a line with tabs giving its last field (as
-// the listing commands write a book's link last); a line ends at "\n",
-// "\r\n" or a lone "\r", and a UTF-8 byte-order mark at the start is
-// dropped; blank lines, lines beginning "#" and lines whose last field is
-// blank give none. Bytes that are not UTF-8 become U+FFFD; a NUL stays in
-// its link.
-std::vector<std::string> input_links(std::string_view input);
-
 }  // namespace velmarra
 
-#endif  // VELMARRA_COMMANDS_COMMAND_LINE_H_
+#endif  // VELMARRA_CLI_COMMAND_LINE_H_

@@ -1,7 +1,7 @@
 // The diagnosis through the real program, against the real HTTPS test server:
 // which step fails, what is skipped after it, what it advises, and that it
 // never fetches more than its share nor any download file.
-#include "commands/check.h"
+#include "check/check.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "commands/command_line.h"
+#include "cli/command_line.h"
 
 #include <curl/curl.h>
 
@@ -10,7 +10,6 @@
 
 #include "base/percent.h"
 #include "base/text.h"
-#include "base/utf8.h"
 #include "settings/checks.h"
 #include "settings/platform.h"
 
@@ -533,26 +532,6 @@ std::string site_link_problem(std::string_view link) {
   });
   if (!control && (link.starts_with('/') || is_web_address(link))) return {};
   return "不是站点的链接:" + shown_link(link) + "(应以 / 或 http:// https:// 开头)";
-}
-
-std::vector<std::string> input_links(std::string_view input) {
-  const std::string text = to_utf8(input);
-  std::string_view rest = text;
-  // As Notepad starts a file saved as UTF-8.
-  if (rest.starts_with("\xEF\xBB\xBF")) rest.remove_prefix(3);
-  std::vector<std::string> links;
-  while (!rest.empty()) {
-    const size_t end = rest.find_first_of("\r\n");
-    const std::string_view line = rest.substr(0, end);
-    const bool crlf = end != std::string_view::npos && rest.substr(end, 2) == "\r\n";
-    rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + (crlf ? 2 : 1));
-    const std::string whole = trim(line);
-    if (whole.empty() || whole.starts_with('#')) continue;
-    const size_t tab = line.rfind('\t');
-    std::string link = tab == std::string_view::npos ? whole : trim(line.substr(tab + 1));
-    if (!link.empty()) links.push_back(std::move(link));
-  }
-  return links;
 }
 
 }  // namespace velmarra

@@ -1,0 +1,22 @@
+#include "pages/latest.h"
+
+#include <vector>
+
+#include "commands/commands.h"
+#include "commands/output.h"
+#include "pages/address.h"
+#include "site/document.h"
+
+namespace velmarra {
+
+int latest_command(const command_request& request) {
+  auto text = fetch(latest_address());
+  if (!text) return kCommandFailed;
+  std::vector<book_entry> books = read_latest(parse(*text));
+  if (books.empty()) return nothing_found("最新列表里没有书");
+  command_output r;
+  r.document["books"] = book_lines(books, r.plain);
+  return finish(request, r);
+}
+
+}  // namespace velmarra
