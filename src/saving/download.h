@@ -21,8 +21,6 @@
 
 namespace velmarra {
 
-struct transfer_engine;
-
 // What the caller of save_download is told while the save runs. Each
 // callback may be left empty.
 struct save_observer {

@@ -8,8 +8,8 @@
 namespace velmarra {
 
 transfer_engine& screens_engine() {
-  // Made on first use, after the TLS library's start, so that it is
-  // destroyed before the library's own clean-up at exit.
+  // Made on first use: its making starts libcurl and the TLS library, so it
+  // is destroyed before the library's own clean-up at exit.
   static transfer_engine engine{site_config{}};
   return engine;
 }

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "base/percent.h"
-#include "base/text.h"
 #include "base/utf8.h"
 #include "site/engine.h"
 
