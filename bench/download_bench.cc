@@ -20,12 +20,11 @@
 #include <filesystem>
 #include <map>
 #include <random>
-#include <sstream>
 #include <string>
 
-#include "console/console.h"
 #include "saving/download.h"
 #include "site/config.h"
+#include "site/engine.h"
 #include "testing/listen.h"
 
 namespace {
@@ -113,14 +112,11 @@ int serve(std::map<std::string, std::string>& args) {
 int save(std::map<std::string, std::string>& args) {
   velmarra::site_config config;
   config.ca_bundle = args["--ca"];
-  velmarra::configure_site(config);
-  // No progress line.
-  std::ostringstream lines;
-  velmarra::redirect_console(nullptr, &lines);
+  velmarra::transfer_engine engine(config);
+  // No progress line: no observer.
   auto start = std::chrono::steady_clock::now();
-  const velmarra::save_result saved = velmarra::save_download(args["--url"], args["--dir"]);
+  const velmarra::save_result saved = velmarra::save_download(engine, args["--url"], args["--dir"]);
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  velmarra::redirect_console(nullptr, nullptr);
   const std::string& path = saved.path;
   if (saved.outcome != velmarra::save_outcome::saved) {
     std::printf("seconds=%.3f failed\n", seconds);

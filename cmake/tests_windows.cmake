@@ -10,13 +10,13 @@ set(velmarra_test_sources
   ${PROJECT_SOURCE_DIR}/src/books/encoding_test.cc
   ${PROJECT_SOURCE_DIR}/src/books/epub_test.cc
   ${PROJECT_SOURCE_DIR}/src/testing/books.cc
-  ${PROJECT_SOURCE_DIR}/src/saving/progress_test.cc
   ${PROJECT_SOURCE_DIR}/src/base/number_test.cc
   ${PROJECT_SOURCE_DIR}/src/base/percent_test.cc
   ${PROJECT_SOURCE_DIR}/src/base/safe_text_test.cc
   ${PROJECT_SOURCE_DIR}/src/base/system_message_test.cc
   ${PROJECT_SOURCE_DIR}/src/base/text_test.cc
   ${PROJECT_SOURCE_DIR}/src/base/utf8_test.cc
+  ${PROJECT_SOURCE_DIR}/src/console/progress_test.cc
   ${PROJECT_SOURCE_DIR}/src/console/terminal_test.cc
   ${PROJECT_SOURCE_DIR}/src/pages/pages_test.cc
   ${PROJECT_SOURCE_DIR}/src/site/document_test.cc

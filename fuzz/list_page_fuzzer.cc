@@ -5,8 +5,8 @@
 #include <string_view>
 
 #include "page_site.h"
+#include "pages/address.h"
 #include "screens/lists/lists.h"
-#include "site/fetch.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace velmarra;

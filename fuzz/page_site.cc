@@ -15,8 +15,9 @@
 #include <vector>
 
 #include "checks.h"
-#include "site/fetch.h"
-#include "site/handle.h"
+#include "screens/shared.h"
+#include "settings/settings.h"
+#include "site/engine.h"
 #include "testing/listen.h"
 #include "testing/screen.h"
 
@@ -133,7 +134,9 @@ void start_site() {
     while (!server.is_running() || connections == nullptr) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    base_url = "http://127.0.0.1:" + std::to_string(port);
+    run_settings settings;
+    settings.site = "http://127.0.0.1:" + std::to_string(port);
+    set_up_screens(settings);
     return true;
   }();
   (void)started;
@@ -149,7 +152,7 @@ void run_screen(std::initializer_list<std::string_view> commands,
   const std::string written = testing::run_screen(commands, screen).output;
   // What the input made is freed before it ends: the connection, on both
   // ends, and libxml2's copy of the last parse error.
-  close_kept_handle();
+  close_connections(screens_engine());
   connections.load()->wait_until_idle();
   xmlResetLastError();
   check(valid_utf8(written), "screen output is valid UTF-8");

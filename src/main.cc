@@ -13,13 +13,11 @@
 #include "commands/commands.h"
 #include "console/console.h"
 #include "console/terminal.h"
-#include "screens/book/book.h"
+#include "screens/shared.h"
 #include "screens/start/start.h"
 #include "settings/checks.h"
 #include "settings/platform.h"
 #include "settings/settings.h"
-#include "site/config.h"
-#include "site/fetch.h"
 
 int main(int argc, char** argv) {
   velmarra::terminal::reserve_standard_streams();
@@ -49,15 +47,12 @@ int main(int argc, char** argv) {
     velmarra::terminal::write_err(velmarra::terminal_safe(velmarra::to_utf8(start.error)));
     return *start.exit_status;
   }
-  velmarra::base_url = start.settings.site;
-  velmarra::configure_site(start.settings.network);
-  velmarra::download_dir = start.settings.download_dir;
   velmarra::terminal::install_interrupt_handler();
   if (command && command->kind == velmarra::command_kind::check) {
     return velmarra::run_check(start.settings, command->json);
   }
   if (command) return velmarra::run_command(*command, start.settings);
-  velmarra::html = velmarra::parse("");
+  velmarra::set_up_screens(start.settings);
   try {
     if (velmarra::loading_menu()) velmarra::main_menu();
   } catch (const velmarra::input_closed&) {

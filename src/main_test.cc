@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "site/handle.h"
+#include "site/failure.h"
 #include "testing/pages.h"
 #include "testing/process.h"
 #include "testing/pty.h"

@@ -19,10 +19,10 @@ struct check_report {
   int status = 0;
 };
 
-// Runs the diagnosis with `settings` (those that configure_site() was given)
-// against the site at base_url, in at most 8 requests, never a download
-// file, each fetch within `limits` (the program's own unless a test
-// shortens them).
+// Runs the diagnosis with `settings` against their site, every request
+// through one transfer engine made from them, in at most 8 requests, never
+// a download file, each fetch within `limits` (the program's own unless a
+// test shortens them).
 check_report diagnose_site(const run_settings& settings, bool json,
                            const fetch_options& limits = {});
 

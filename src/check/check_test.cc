@@ -486,10 +486,9 @@ TEST(Check, AStalledHandshakeIsTheSecureConnectionsFailure) {
       (void)::connect(queued.back(), reinterpret_cast<sockaddr*>(&addr), sizeof addr);
     }
     const std::string site = "https://127.0.0.1:" + std::to_string(ntohs(addr.sin_port));
-    testing::use_site(site);
     run_settings settings;
     settings.site = site;
-    settings.network = configured_site();
+    settings.network = testing::trusting_tests();
     const check_report report = diagnose_site(settings, false, {.connect_timeout_ms = 500});
     for (int q : queued) ::close(q);
     ::close(fd);

@@ -18,6 +18,7 @@
 #include "settings/checks.h"
 #include "settings/platform.h"
 #include "site/document.h"
+#include "site/engine.h"
 #include "site/probe.h"
 
 namespace velmarra {
@@ -87,7 +88,7 @@ std::string settings_detail(const run_settings& s) {
   text += ";代理 ";
   if (s.network.proxy == "none") {
     text += "不使用(none)(来自" + origin_text(origins[setting_proxy]) + ")";
-  } else if (const proxy_use proxy = proxy_for(s.site); proxy.address.empty()) {
+  } else if (const proxy_use proxy = proxy_for(s.network, s.site); proxy.address.empty()) {
     text += "无";
   } else {
     const std::string from =
@@ -163,6 +164,8 @@ struct walk {
   std::vector<step> steps;
   long requests = 0;
   fetch_options limits;
+  // What the requests go through; none when nothing is fetched.
+  transfer_engine* engine = nullptr;
 
   step& add(std::string_view id, std::string_view name) {
     step& s = steps.emplace_back();
@@ -181,7 +184,7 @@ struct walk {
     if (requests >= kRequestBudget) return std::nullopt;
     fetch_options options = limits;
     options.max_redirects = std::min(options.max_redirects, kRequestBudget - requests - 1);
-    probe_result r = probe(url, query, options);
+    probe_result r = probe(*engine, url, query, options);
     requests += 1 + std::max(r.redirects, 0L);
     return r;
   }
@@ -305,7 +308,7 @@ void connection_steps(walk& w, const probe_result& home, const std::string& site
                home.curl_text + ")";
     // Who issued the certificate names the software or proxy that inspects
     // HTTPS, when one does.
-    if (const std::string issuer = unverified_issuer(site, w.limits); !issuer.empty()) {
+    if (const std::string issuer = unverified_issuer(*w.engine, site, w.limits); !issuer.empty()) {
       t.detail += ";网站证书的签发者:" + issuer;
     }
     t.advice =
@@ -348,13 +351,15 @@ bool connection_failed(probe_failure f) {
 }  // namespace
 
 std::vector<step> diagnose(const run_settings& settings, const fetch_options& limits) {
+  transfer_engine engine(settings.network);
   walk w;
   w.limits = limits;
+  w.engine = &engine;
   step& first = w.add("settings", "设置");
   first.result = mark::pass;
   first.detail = settings_detail(settings);
 
-  const std::string site = home_address();
+  const std::string site = home_address(settings.site);
   probe_result home = *w.fetch(site);
   connection_steps(w, home, site);
   if (connection_failed(home.failure)) {
@@ -427,7 +432,7 @@ std::vector<step> diagnose(const run_settings& settings, const fetch_options& li
 
   // The latest list, and its first book.
   std::optional<book_entry> first_book;
-  page_step(w, "latest", "最新列表", latest_address(), {}, [&](const document& page, step& s) {
+  page_step(w, "latest", "最新列表", latest_address(site), {}, [&](const document& page, step& s) {
     const std::vector<book_entry> books = read_latest(page);
     for (const auto& b : books) {
       if (b.link && !first_book) first_book = b;
@@ -475,7 +480,7 @@ std::vector<step> diagnose(const run_settings& settings, const fetch_options& li
   if (!first_book) {
     w.skip("book", "书籍详情", "最新列表没有可用的书");
   } else {
-    page_step(w, "book", "书籍详情", book_address(*first_book->link), {},
+    page_step(w, "book", "书籍详情", book_address(*first_book->link, site), {},
               [&](const document& page, step& s) {
                 book = read_book(page);
                 if (trim(book->title).empty()) return false;
@@ -491,7 +496,7 @@ std::vector<step> diagnose(const run_settings& settings, const fetch_options& li
   } else if (!book->download) {
     w.skip("download", "下载页", "书籍页没有下载链接");
   } else {
-    page_step(w, "download", "下载页", download_page_address(*book->download), {},
+    page_step(w, "download", "下载页", download_page_address(*book->download, site), {},
               [&](const document& page, step& s) {
                 const size_t n = read_download(page).size();
                 s.detail = count_of(n, "个下载文件");
@@ -502,7 +507,7 @@ std::vector<step> diagnose(const run_settings& settings, const fetch_options& li
     w.skip("search", "搜索", "没有可搜索的书名");
   } else {
     const std::string title = trim(book->title);
-    const page_address address = search_address(title, 1);
+    const page_address address = search_address(title, 1, site);
     page_step(w, "search", "搜索", address.url, address.query, [&](const document& page, step& s) {
       const size_t n = read_list(page).size();
       s.detail = "搜索《" + title + "》找到 " + count_of(n, "本书");

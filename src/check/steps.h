@@ -27,9 +27,9 @@ struct step {
   std::optional<long long> ms;
 };
 
-// Walks from `settings` (those that configure_site() was given) to each kind
-// of the site's pages at base_url, in at most 8 requests, never a download
-// file, each fetch within `limits`.
+// Walks from `settings` to each kind of the pages of their site, every
+// request through one transfer engine made from them, in at most 8
+// requests, never a download file, each fetch within `limits`.
 std::vector<step> diagnose(const run_settings& settings, const fetch_options& limits);
 
 // The steps for settings refused for `reason`: the settings step fails with

@@ -20,8 +20,8 @@ std::string joined(const std::vector<std::string>& texts) {
 
 }  // namespace
 
-int book_command(const command_request& request) {
-  std::optional<book_with_files> b = fetch_book(request.argument);
+int book_command(const command_request& request, const command_site& site) {
+  std::optional<book_with_files> b = fetch_book(site, request.argument);
   if (!b) return kCommandFailed;
   const book_details& book = b->book;
   if (book.title.empty() && book.size.empty() && book.description.empty() && !b->download) {

@@ -1,26 +1,29 @@
 #include "commands/commands.h"
 
 #include "console/terminal.h"
+#include "site/engine.h"
 
 namespace velmarra {
 
 int run_command(const command_request& request, const run_settings& settings) {
   terminal::keep_running_on_closed_output();
+  transfer_engine engine(settings.network);
+  const command_site site{settings.site, engine};
   switch (request.kind) {
     case command_kind::home:
-      return home_command(request);
+      return home_command(request, site);
     case command_kind::latest:
-      return latest_command(request);
+      return latest_command(request, site);
     case command_kind::rank:
-      return rank_command(request);
+      return rank_command(request, site);
     case command_kind::list:
-      return list_command(request);
+      return list_command(request, site);
     case command_kind::search:
-      return search_command(request);
+      return search_command(request, site);
     case command_kind::book:
-      return book_command(request);
+      return book_command(request, site);
     case command_kind::get:
-      return get_command(request, settings.download_dir);
+      return get_command(request, site, settings.download_dir);
     case command_kind::check:
       break;
   }

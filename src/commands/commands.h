@@ -17,23 +17,34 @@ inline constexpr int kCommandFailed = 1;  // a fetch or a save failed
 inline constexpr int kBadUsage = 2;       // nothing was fetched
 inline constexpr int kNothingFound = 3;   // nothing was found; nothing was written
 
-// Runs `request` against the site at base_url with `settings` (those that
-// configure_site() was given), saving downloads into settings.download_dir
-// (the working folder when empty). Writes the result to standard output, and
+// Runs `request` against the site of `settings`, every request through one
+// transfer engine made from them, saving downloads into
+// settings.download_dir (the working folder when empty). Writes the result to standard output, and
 // each failure as a "velmarra: " line to standard error. Returns the exit
 // status. REQUIRES: request.kind is not command_kind::check, which the
 // diagnosis runs (check/check.h).
 int run_command(const command_request& request, const run_settings& settings);
 
+struct transfer_engine;
+
+// The site that a command talks to: its base address (the run's `site`
+// setting) and the transfer engine, made from the run's settings, that
+// every request of the command goes through.
+struct command_site {
+  const std::string& address;
+  transfer_engine& engine;
+};
+
 // The commands, one each, as run_command runs them.
-int home_command(const command_request& request);
-int latest_command(const command_request& request);
-int rank_command(const command_request& request);
-int list_command(const command_request& request);
-int search_command(const command_request& request);
-int book_command(const command_request& request);
+int home_command(const command_request& request, const command_site& site);
+int latest_command(const command_request& request, const command_site& site);
+int rank_command(const command_request& request, const command_site& site);
+int list_command(const command_request& request, const command_site& site);
+int search_command(const command_request& request, const command_site& site);
+int book_command(const command_request& request, const command_site& site);
 // Saves into `download_dir`, the working folder when it is empty.
-int get_command(const command_request& request, const std::string& download_dir);
+int get_command(const command_request& request, const command_site& site,
+                const std::string& download_dir);
 
 }  // namespace velmarra
 

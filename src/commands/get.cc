@@ -12,6 +12,7 @@
 #include "base/utf8.h"
 #include "commands/commands.h"
 #include "commands/output.h"
+#include "console/progress.h"
 #include "console/terminal.h"
 #include "saving/download.h"
 
@@ -55,6 +56,7 @@ constexpr size_t kMaxInputBytes = 4 << 20;
 // A run of get over its books, and what it has done so far.
 struct get_run {
   const command_request& request;
+  const command_site& site;
   const std::string& download_dir;
   bool many = false;   // more than one book asked for
   size_t written = 0;  // files this run saved
@@ -85,7 +87,7 @@ void write_save_line(get_run& run, const save_result& r) {
 // Saves the chosen files of the book at `link` as a get of it alone does.
 void get_book(get_run& run, const std::string& link) {
   std::string failure;
-  std::optional<book_with_files> b = fetch_book(link, &failure);
+  std::optional<book_with_files> b = fetch_book(run.site, link, &failure);
   if (!b) {
     book_failure(run, link, failure);
     ++run.failed;
@@ -117,7 +119,13 @@ void get_book(get_run& run, const std::string& link) {
       continue;
     }
     // An empty folder is the working folder, whose files are named alone.
-    const save_result r = save_download(*f.link, run.download_dir, {}, {}, taken);
+    progress_state progress;
+    save_observer shown;
+    shown.on_progress = [&](uint64_t now, uint64_t total) { show_progress(progress, now, total); };
+    shown.on_wait = [&](int seconds, int k, int n) { show_waiting(progress, seconds, k, n); };
+    shown.on_end = [&] { end_progress(progress); };
+    const save_result r =
+        save_download(run.site.engine, *f.link, run.download_dir, {}, {}, taken, shown);
     if (r.outcome == save_outcome::failed) {
       book_failure(run, link, r.failure);
       failed = true;
@@ -166,12 +174,13 @@ std::optional<int> read_input_links(std::vector<std::string>& links) {
 
 }  // namespace
 
-int get_command(const command_request& request, const std::string& download_dir) {
+int get_command(const command_request& request, const command_site& site,
+                const std::string& download_dir) {
   std::vector<std::string> links = request.links;
   if (request.links_from_input) {
     if (std::optional<int> status = read_input_links(links)) return *status;
   }
-  get_run run{request, download_dir};
+  get_run run{request, site, download_dir};
   run.many = links.size() > 1;
   for (const auto& link : links) get_book(run, link);
   // Nothing found writes nothing on standard output: its lines are told.

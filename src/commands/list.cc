@@ -6,12 +6,12 @@
 
 namespace velmarra {
 
-int list_command(const command_request& request) {
+int list_command(const command_request& request, const command_site& site) {
   const std::string& link = request.argument;
-  const std::string address = given_link_address(link);
+  const std::string address = given_link_address(link, site.address);
   // The links of the other lists name the command that serves them, as a
   // category's more link opens them.
-  if (link == "map.html" || address == latest_address()) {
+  if (link == "map.html" || address == latest_address(site.address)) {
     report_line("这是最新列表的链接,请用 velmarra latest");
     return kBadUsage;
   }
@@ -20,7 +20,7 @@ int list_command(const command_request& request) {
     return kBadUsage;
   }
   return list_result(
-      request, fetch(sort_page_address(address, request.page)),
+      request, site, fetch(site, sort_page_address(address, request.page)),
       {{"link", link}, {"page", request.page}},
       "分类列表的第 " + std::to_string(request.page) + " 页没有书:" + link_text(link));
 }

@@ -17,9 +17,9 @@ void report_line(std::string_view line) {
   terminal::write_err("velmarra: " + one_line_safe(line) + "\n");
 }
 
-std::optional<std::string> fetch(const std::string& url, const query_params& query,
-                                 std::string* failure) {
-  page_result page = get_page(url, query);
+std::optional<std::string> fetch(const command_site& site, const std::string& url,
+                                 const query_params& query, std::string* failure) {
+  page_result page = get_page(site.engine, url, query);
   if (!page.text) {
     if (failure != nullptr) {
       *failure = page.failure;
@@ -37,9 +37,10 @@ int nothing_found(std::string_view what) {
   return kNothingFound;
 }
 
-std::optional<std::string> completed(const std::optional<std::string>& link) {
+std::optional<std::string> completed(const command_site& site,
+                                     const std::optional<std::string>& link) {
   if (!link) return std::nullopt;
-  return book_address(*link);
+  return book_address(*link, site.address);
 }
 
 std::string fields(const std::vector<std::string_view>& values) {
@@ -71,11 +72,11 @@ int finish(const command_request& request, const command_output& r) {
   return kCommandFailed;
 }
 
-json book_lines(const std::vector<book_entry>& books, std::string& plain,
+json book_lines(const command_site& site, const std::vector<book_entry>& books, std::string& plain,
                 std::initializer_list<std::string_view> lead) {
   json list = json::array();
   for (const auto& b : books) {
-    std::optional<std::string> link = completed(b.link);
+    std::optional<std::string> link = completed(site, b.link);
     std::vector<std::string_view> values(lead);
     values.push_back(b.label);
     values.push_back(link ? std::string_view(*link) : std::string_view());
@@ -85,27 +86,28 @@ json book_lines(const std::vector<book_entry>& books, std::string& plain,
   return list;
 }
 
-int list_result(const command_request& request, const std::optional<std::string>& text, json head,
-                const std::string& none) {
+int list_result(const command_request& request, const command_site& site,
+                const std::optional<std::string>& text, json head, const std::string& none) {
   if (!text) return kCommandFailed;
   std::vector<book_entry> books =
       text->empty() ? std::vector<book_entry>{} : read_list(parse(*text));
   if (books.empty()) return nothing_found(none);
   command_output r;
   r.document = std::move(head);
-  r.document["books"] = book_lines(books, r.plain);
+  r.document["books"] = book_lines(site, books, r.plain);
   return finish(request, r);
 }
 
 std::string link_text(const std::string& link) { return to_utf8(shown_link(link)); }
 
-std::optional<book_with_files> fetch_book(const std::string& link, std::string* failure) {
-  auto text = fetch(given_link_address(link), {}, failure);
+std::optional<book_with_files> fetch_book(const command_site& site, const std::string& link,
+                                          std::string* failure) {
+  auto text = fetch(site, given_link_address(link, site.address), {}, failure);
   if (!text) return std::nullopt;
   book_with_files b{read_book(parse(*text)), std::nullopt, {}};
   if (b.book.download) {
-    b.download = download_page_address(*b.book.download);
-    auto page = fetch(*b.download, {}, failure);
+    b.download = download_page_address(*b.book.download, site.address);
+    auto page = fetch(site, *b.download, {}, failure);
     if (!page) return std::nullopt;
     b.files = read_download(parse(*page));
   }

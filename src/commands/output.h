@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "cli/command_line.h"
+#include "commands/commands.h"
 #include "pages/book.h"
 #include "pages/download.h"
 #include "pages/entry.h"
@@ -24,10 +25,11 @@ namespace velmarra {
 // after "velmarra: ".
 void report_line(std::string_view line);
 
-// Fetches as the screens do. A failure is reported on standard error, or,
-// when `failure` is given, its line is kept there for the caller to tell.
-std::optional<std::string> fetch(const std::string& url, const query_params& query = {},
-                                 std::string* failure = nullptr);
+// Fetches as the screens do, on the site's engine. A failure is reported on
+// standard error, or, when `failure` is given, its line is kept there for
+// the caller to tell.
+std::optional<std::string> fetch(const command_site& site, const std::string& url,
+                                 const query_params& query = {}, std::string* failure = nullptr);
 
 // What was not found: one line on standard error, and nothing on standard
 // output. Returns the status that says so.
@@ -37,7 +39,8 @@ int nothing_found(std::string_view what);
 nlohmann::ordered_json optional_text(const std::optional<std::string>& text);
 
 // A book's link as the screens fetch it, completed with the site's address.
-std::optional<std::string> completed(const std::optional<std::string>& link);
+std::optional<std::string> completed(const command_site& site,
+                                     const std::optional<std::string>& link);
 
 // A link for a line that quotes it (report_line keeps the line one line).
 std::string link_text(const std::string& link);
@@ -65,13 +68,15 @@ int finish(const command_request& request, const command_output& r);
 
 // Books of a list: plain lines "title, link" after the `lead` fields, and a
 // JSON array.
-nlohmann::ordered_json book_lines(const std::vector<book_entry>& books, std::string& plain,
+nlohmann::ordered_json book_lines(const command_site& site, const std::vector<book_entry>& books,
+                                  std::string& plain,
                                   std::initializer_list<std::string_view> lead = {});
 
 // A page of a list, or `none` when it holds no book (or is empty, as the
 // site answers for a page past the last).
-int list_result(const command_request& request, const std::optional<std::string>& text,
-                nlohmann::ordered_json head, const std::string& none);
+int list_result(const command_request& request, const command_site& site,
+                const std::optional<std::string>& text, nlohmann::ordered_json head,
+                const std::string& none);
 
 // A book page and its download page, as the detail and download screens
 // fetch them.
@@ -83,7 +88,8 @@ struct book_with_files {
 
 // Fetches the book at `link` and its download page. A failure is reported,
 // or its line kept in `failure` when one is given.
-std::optional<book_with_files> fetch_book(const std::string& link, std::string* failure = nullptr);
+std::optional<book_with_files> fetch_book(const command_site& site, const std::string& link,
+                                          std::string* failure = nullptr);
 
 }  // namespace velmarra
 

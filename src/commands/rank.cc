@@ -21,21 +21,21 @@ constexpr std::array<std::string_view, rank_count> kPeriods = {"year", "quarter"
 
 }  // namespace
 
-int rank_command(const command_request& request) {
-  std::string link = given_link_address(request.argument);
+int rank_command(const command_request& request, const command_site& site) {
+  std::string link = given_link_address(request.argument, site.address);
   if (request.argument.empty()) {
-    auto home = fetch(home_address());
+    auto home = fetch(site, home_address(site.address));
     if (!home) return kCommandFailed;
     for (const auto& c : home_categories(read_home(parse(*home)))) {
       if (c.more && is_rank_link(*c.more)) {
-        link = given_link_address(*c.more);
+        link = given_link_address(*c.more, site.address);
         break;
       }
     }
     if (link.empty())
       return nothing_found("首页上没有找到排行榜的链接(可以用 velmarra rank LINK 给出)");
   }
-  auto text = fetch(link);
+  auto text = fetch(site, link);
   if (!text) return kCommandFailed;
   const rank_lists ranks = read_rank(parse(*text));
   command_output r;
@@ -46,7 +46,7 @@ int rank_command(const command_request& request) {
     const auto& list = ranks.lists[pos];
     for (size_t i = 0; i < list.size(); ++i) {
       any = true;
-      std::optional<std::string> book = completed(list[i].link);
+      std::optional<std::string> book = completed(site, list[i].link);
       r.plain += fields({kPeriods[pos], std::to_string(i + 1), list[i].label,
                          book ? std::string_view(*book) : ""});
       books.push_back({{"title", list[i].label}, {"link", optional_text(book)}});

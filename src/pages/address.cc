@@ -2,28 +2,30 @@
 
 namespace velmarra {
 
-std::string home_address() { return base_url; }
+std::string base_url;
 
-std::string latest_address() { return base_url + "/map.html"; }
+std::string home_address(const std::string& site) { return site; }
+
+std::string latest_address(const std::string& site) { return site + "/map.html"; }
 
 std::string sort_page_address(const std::string& link, int64_t page) {
   return link + "/page/" + std::to_string(page);
 }
 
-page_address search_address(const std::string& title, int64_t page) {
-  return {base_url + "/index.php", {{"keyword", title}, {"page", std::to_string(page)}}};
+page_address search_address(const std::string& title, int64_t page, const std::string& site) {
+  return {site + "/index.php", {{"keyword", title}, {"page", std::to_string(page)}}};
 }
 
-std::string book_address(const std::string& link) {
-  return link.starts_with("/post") ? base_url + link : link;
+std::string book_address(const std::string& link, const std::string& site) {
+  return link.starts_with("/post") ? site + link : link;
 }
 
-std::string download_page_address(const std::string& link) {
-  return link.starts_with("/download") ? base_url + link : link;
+std::string download_page_address(const std::string& link, const std::string& site) {
+  return link.starts_with("/download") ? site + link : link;
 }
 
-std::string given_link_address(const std::string& link) {
-  return link.starts_with('/') ? base_url + link : link;
+std::string given_link_address(const std::string& link, const std::string& site) {
+  return link.starts_with('/') ? site + link : link;
 }
 
 bool is_rank_link(const std::string& link) { return link.find("/rank.html") != std::string::npos; }

@@ -16,7 +16,8 @@
 #include <vector>
 
 #include "base/percent.h"
-#include "site/handle.h"
+#include "site/engine.h"
+#include "site/failure.h"
 #include "testing/folder.h"
 #include "testing/gzip.h"
 #include "testing/screen.h"
@@ -41,7 +42,7 @@ std::string line_of(const save_result& result) { return save_line(result) + "\n"
 
 save_run save(test_server& server, const std::string& path, const std::string& folder,
               const fetch_options& options = {}) {
-  testing::use_site(server.url());
+  transfer_engine engine(testing::trusting_tests());
   save_run r;
   // Breaks are tried again without waiting.
   retry_plan plan;
@@ -49,7 +50,8 @@ save_run save(test_server& server, const std::string& path, const std::string& f
   save_result result;
   // The saver itself writes nothing but its progress line on a terminal.
   EXPECT_EQ(
-      run_screen({}, [&] { result = save_download(server.url() + path, folder, options, plan); })
+      run_screen(
+          {}, [&] { result = save_download(engine, server.url() + path, folder, options, plan); })
           .output,
       "");
   if (result.outcome == save_outcome::saved) r.path = result.path;
@@ -163,8 +165,8 @@ TEST(SaveDownload, FailuresLeaveNoFileBehind) {
     EXPECT_EQ(folder.names(), std::vector<std::string>{}) << c.path;
   }
   // A link that is no web address fails before any request.
-  testing::use_site(server.url());
-  EXPECT_EQ(line_of(save_download("file:///etc/passwd", folder.path)),
+  transfer_engine engine(testing::trusting_tests());
+  EXPECT_EQ(line_of(save_download(engine, "file:///etc/passwd", folder.path)),
             "请求出错,错误信息:Unsupported protocol\n");
   EXPECT_EQ(folder.names(), std::vector<std::string>{});
 }
@@ -189,15 +191,15 @@ TEST(SaveDownload, SkipDropsTheTransferWhenTheNameIsTaken) {
                                return true;
                              });
   });
-  testing::use_site(server.url());
+  transfer_engine engine(testing::trusting_tests());
   const std::string path = folder.path + "/大.bin";
-  const save_result first = save_download(server.url() + "/big", folder.path);
+  const save_result first = save_download(engine, server.url() + "/big", folder.path);
   ASSERT_EQ(first.outcome, save_outcome::saved) << first.failure;
   EXPECT_EQ(first.path, path);
   EXPECT_EQ(sent, kSize);
 
   const save_result again =
-      save_download(server.url() + "/big", folder.path, {}, {}, if_taken::skip);
+      save_download(engine, server.url() + "/big", folder.path, {}, {}, if_taken::skip);
   EXPECT_EQ(again.outcome, save_outcome::exists) << again.failure;
   EXPECT_EQ(again.path, path);
   EXPECT_EQ(save_line(again), "已存在: " + path);
@@ -209,7 +211,7 @@ TEST(SaveDownload, SkipDropsTheTransferWhenTheNameIsTaken) {
   // A name still free is saved as without the choice.
   serve_file(server, "/small", "small", "attachment; filename=small.txt");
   const save_result other =
-      save_download(server.url() + "/small", folder.path, {}, {}, if_taken::skip);
+      save_download(engine, server.url() + "/small", folder.path, {}, {}, if_taken::skip);
   EXPECT_EQ(save_line(other), "已保存: " + folder.path + "/small.txt");
   EXPECT_EQ(folder.read("small.txt"), "small");
 }
@@ -303,8 +305,9 @@ struct plain_server {
     // thread takes them.
     thread = std::thread([this] { server.listen_after_bind(); });
   }
+  // The engine that talks to it goes first, and with it the connection it
+  // keeps.
   ~plain_server() {
-    close_kept_handle();
     server.stop();
     thread.join();
   }
@@ -346,8 +349,8 @@ TEST(SaveDownload, HttpsIsNeverFollowedToPlainHttp) {
   };
   for (const auto& c : cases) {
     plain.requests = 0;
-    testing::use_site(tls.url());
-    EXPECT_EQ(line_of(save_download(c.link, folder.path)), c.line) << c.link;
+    transfer_engine engine(testing::trusting_tests());
+    EXPECT_EQ(line_of(save_download(engine, c.link, folder.path)), c.line) << c.link;
     EXPECT_EQ(plain.requests, c.plain_requests) << c.link;
     EXPECT_EQ(folder.names(), c.names) << c.link;
     for (const auto& name : folder.names()) fs::remove(folder.path + "/" + name);

@@ -1,4 +1,4 @@
-// The name a downloaded file is saved under: taken from the answer's
+// The name a downloaded file is saved under: taken from the response's
 // Content-Disposition header or from the address, then made safe to use as a
 // file name on every platform.
 #ifndef VELMARRA_SAVING_FILE_NAME_H_
@@ -31,7 +31,7 @@ std::string address_file_name(std::string_view url);
 std::string safe_file_name(std::string_view name);
 
 // The name to save a download under: from `content_disposition` (the final
-// answer's header, "" when it had none), else from `final_url`, made safe.
+// response's header, "" when it had none), else from `final_url`, made safe.
 std::string download_file_name(std::string_view content_disposition, std::string_view final_url);
 
 // The name tried after `name` is taken: "name (n).ext" (n from 1). Stays

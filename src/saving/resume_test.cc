@@ -1,27 +1,23 @@
 // Saves over a link that breaks: tries again after the waits of a plan that
 // records them instead of sleeping, and goes on from the bytes saved only
 // when the server can tell that they are of the same version.
-#include <arpa/inet.h>
 #include <curl/curl.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <stdlib.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
-#include <atomic>
 #include <climits>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "saving/download.h"
 #include "saving/retry.h"
-#include "site/handle.h"
+#include "site/engine.h"
+#include "site/failure.h"
+#include "testing/cutter.h"
 #include "testing/folder.h"
 #include "testing/server.h"
 
@@ -54,14 +50,15 @@ struct save_run {
 
 // Saves "/file.bin" from `server` into `folder`, waiting by recording.
 save_run save_recording_waits(test_server& server, temp_folder& folder) {
-  testing::use_site(server.url());
+  transfer_engine engine(testing::trusting_tests());
   save_run run;
   retry_plan plan;
   plan.wait = [&](int seconds) {
     run.waits.push_back(seconds);
     run.names_while_waiting.push_back(folder.names());
   };
-  run.output = save_line(save_download(server.url() + "/file.bin", folder.path, {}, plan)) + "\n";
+  run.output =
+      save_line(save_download(engine, server.url() + "/file.bin", folder.path, {}, plan)) + "\n";
   return run;
 }
 
@@ -325,65 +322,13 @@ TEST(ResumeSave, RefusedConnectionIsTriedAgain) {
   std::vector<int> waits;
   retry_plan plan;
   plan.wait = [&](int seconds) { waits.push_back(seconds); };
-  const save_result r =
-      save_download("https://127.0.0.1:" + std::to_string(port) + "/f", folder.path, {}, plan);
+  transfer_engine engine(testing::trusting_tests());
+  const save_result r = save_download(engine, "https://127.0.0.1:" + std::to_string(port) + "/f",
+                                      folder.path, {}, plan);
   EXPECT_EQ(save_line(r) + "\n", transfer_failure_line(CURLE_COULDNT_CONNECT) + "\n");
   EXPECT_EQ(waits, (std::vector<int>{1, 2, 4, 8, 16}));
   EXPECT_EQ(folder.names(), std::vector<std::string>{});
 }
-
-// A listener that takes each connection's first bytes (the TLS client hello)
-// and then ends it as `end` says, until it is destroyed.
-struct handshake_cutter {
-  enum class how { reset, close, alert };
-  explicit handshake_cutter(how end) {
-    fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-        ::listen(fd, 8) != 0 || ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
-      return;
-    }
-    port = ntohs(addr.sin_port);
-    thread = std::thread([this, end] {
-      while (true) {
-        const int c = ::accept(fd, nullptr, nullptr);
-        if (c < 0) return;  // shut down
-        char hello[4096];
-        if (::read(c, hello, sizeof hello) > 0) {
-          if (end == how::reset) {
-            const linger now{1, 0};
-            ::setsockopt(c, SOL_SOCKET, SO_LINGER, &now, sizeof now);
-          } else if (end == how::alert) {
-            // A fatal handshake_failure alert, as a server with no cipher
-            // in common sends.
-            const unsigned char alert[] = {0x15, 0x03, 0x03, 0x00, 0x02, 0x02, 40};
-            if (::write(c, alert, sizeof alert) < 0) return;
-            // Until the client has read it and hung up.
-            while (::read(c, hello, sizeof hello) > 0) {
-            }
-          }
-        }
-        ::close(c);
-        ++connections;
-      }
-    });
-  }
-  ~handshake_cutter() {
-    ::shutdown(fd, SHUT_RDWR);
-    if (thread.joinable()) thread.join();
-    ::close(fd);
-  }
-  handshake_cutter(const handshake_cutter&) = delete;
-  handshake_cutter& operator=(const handshake_cutter&) = delete;
-
-  int fd = -1;
-  int port = 0;
-  std::atomic<int> connections{0};
-  std::thread thread;
-};
 
 // A handshake cut by the network is a break like a reset; one that the TLS
 // layer refuses is not.
@@ -391,25 +336,26 @@ TEST(ResumeSave, CutHandshakeIsTriedAgain) {
   const std::string connect_error = transfer_failure_line(CURLE_SSL_CONNECT_ERROR) + "\n";
   const struct {
     const char* name;
-    handshake_cutter::how end;
+    testing::handshake_cutter::how end;
     std::vector<int> waits;
   } cases[] = {
-      {"reset", handshake_cutter::how::reset, {1, 2, 4, 8, 16}},
-      {"closed", handshake_cutter::how::close, {1, 2, 4, 8, 16}},
-      {"alert", handshake_cutter::how::alert, {}},
+      {"reset", testing::handshake_cutter::how::reset, {1, 2, 4, 8, 16}},
+      {"closed", testing::handshake_cutter::how::close, {1, 2, 4, 8, 16}},
+      {"alert", testing::handshake_cutter::how::alert, {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    handshake_cutter cutter(c.end);
+    testing::handshake_cutter cutter(c.end);
     ASSERT_NE(cutter.port, 0);
     const std::string url = "https://127.0.0.1:" + std::to_string(cutter.port);
-    // A handle of its own, with no OS error left from another case.
-    testing::use_site(url);
+    // An engine of its own, with nothing left from another case.
+    transfer_engine engine(testing::trusting_tests());
     temp_folder folder;
     std::vector<int> waits;
     retry_plan plan;
     plan.wait = [&](int seconds) { waits.push_back(seconds); };
-    EXPECT_EQ(save_line(save_download(url + "/f", folder.path, {}, plan)) + "\n", connect_error);
+    EXPECT_EQ(save_line(save_download(engine, url + "/f", folder.path, {}, plan)) + "\n",
+              connect_error);
     EXPECT_EQ(waits, c.waits);
     EXPECT_EQ(folder.names(), std::vector<std::string>{});
   }

@@ -67,7 +67,8 @@ struct value_origin {
 struct run_settings {
   // The site's address (base_url), without a trailing "/".
   std::string site;
-  // How the site layer reaches the network, for configure_site().
+  // How the site layer reaches the network: what a transfer engine is made
+  // with.
   site_config network;
   // Folder that chosen downloads are saved into; empty to hand download
   // links to the system's opener.

@@ -1,5 +1,5 @@
-// How the site layer reaches the network: given once by the program entry
-// (and by the tests), before the first fetch.
+// How the site layer reaches the network: the configuration that a transfer
+// engine is made with (engine.h), from the run's settings.
 #ifndef VELMARRA_SITE_CONFIG_H_
 #define VELMARRA_SITE_CONFIG_H_
 
@@ -19,14 +19,6 @@ struct site_config {
   // empty list sends every fetch through it, whatever no_proxy/NO_PROXY say.
   std::string no_proxy;
 };
-
-// Makes `config` the one every later transfer uses, and closes the kept
-// handle with all it keeps (connections, TLS sessions, DNS answers, the
-// loaded trust store), so that nothing made under the one before is reused.
-void configure_site(const site_config& config);
-
-// The configuration that configure_site() gave last.
-const site_config& configured_site();
 
 }  // namespace velmarra
 

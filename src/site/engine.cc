@@ -35,6 +35,10 @@ struct running_transfer {
   bool too_large = false;
   uint64_t body_bytes = 0;
   char error[CURL_ERROR_SIZE] = "";
+  std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
+  // When libcurl said it had connected, for a libcurl that times the
+  // connection only once the TLS handshake has ended.
+  std::optional<long long> connected_us;
 };
 
 namespace {
@@ -181,6 +185,11 @@ int on_debug(CURL*, curl_infotype type, char* data, size_t size, void* user) {
   if (std::string v = after_label(trim(line), "issuer:"); !v.empty() && t->r.issuer.empty()) {
     t->r.issuer = v;
   }
+  if (line.starts_with("Connected to ") && !t->connected_us) {
+    t->connected_us = std::chrono::duration_cast<std::chrono::microseconds>(
+                          std::chrono::steady_clock::now() - t->started)
+                          .count();
+  }
   return 0;
 }
 
@@ -297,6 +306,7 @@ void read_outcome(running_transfer& t, CURLcode code) {
   r.code_text = curl_easy_strerror(code);
   r.error_detail = t.error;
   curl_easy_getinfo(h, CURLINFO_OS_ERRNO, &r.os_error);
+  curl_easy_getinfo(h, CURLINFO_HTTP_CONNECTCODE, &r.proxy_status);
   curl_easy_getinfo(h, CURLINFO_REDIRECT_COUNT, &r.redirects);
   r.primary_ip = info_text(h, CURLINFO_PRIMARY_IP);
   long version = 0;
@@ -305,7 +315,9 @@ void read_outcome(running_transfer& t, CURLcode code) {
   }
   r.timings.name_lookup_us = microseconds(h, CURLINFO_NAMELOOKUP_TIME_T);
   r.timings.connect_us = microseconds(h, CURLINFO_CONNECT_TIME_T);
+  if (!r.timings.connect_us) r.timings.connect_us = t.connected_us;
   r.timings.tls_us = microseconds(h, CURLINFO_APPCONNECT_TIME_T);
+  r.timings.pretransfer_us = microseconds(h, CURLINFO_PRETRANSFER_TIME_T);
   r.timings.first_byte_us = microseconds(h, CURLINFO_STARTTRANSFER_TIME_T);
   r.timings.total_us = microseconds(h, CURLINFO_TOTAL_TIME_T);
 
@@ -526,6 +538,12 @@ response perform(transfer_engine& engine, request req, transfer_observer observe
 
 void close_connections(transfer_engine& engine) {
   free_handles(engine);
+  make_handles(engine);
+}
+
+void configure(transfer_engine& engine, site_config config) {
+  free_handles(engine);
+  engine.config = std::move(config);
   make_handles(engine);
 }
 

@@ -54,7 +54,9 @@ struct request {
   // ("1000-"); empty for the whole body.
   std::string range;
   // Learns the TLS version and the certificate's issuer, which a new
-  // connection's handshake shows (a reused connection shows neither).
+  // connection's handshake shows (a reused connection shows neither), and
+  // when the connection was made, which libcurl 7 times only once its TLS
+  // handshake has ended.
   bool tls_facts = false;
   // Only a new connection and its TLS handshake, with the certificate checks
   // off and no request sent: reads the issuer of a certificate that the
@@ -85,6 +87,7 @@ struct transfer_timings {
   std::optional<long long> name_lookup_us;
   std::optional<long long> connect_us;
   std::optional<long long> tls_us;
+  std::optional<long long> pretransfer_us;  // all before the request, a proxy's tunnel too
   std::optional<long long> first_byte_us;
   std::optional<long long> total_us;
 };
@@ -108,6 +111,9 @@ struct response {
   std::string code_text;
   std::string error_detail;
   long os_error = 0;
+  // A proxy's status in answer to the CONNECT of a tunnel to the site; 0
+  // for none.
+  long proxy_status = 0;
   // The observer's on_head or on_body stopped the transfer (code is then
   // CURLE_WRITE_ERROR).
   bool stopped = false;
@@ -206,6 +212,12 @@ response perform(transfer_engine& engine, request req, transfer_observer observe
 // time of a connection that the client still keeps.
 // REQUIRES: nothing in flight.
 void close_connections(transfer_engine& engine);
+
+// Makes `config` the one that every later transfer of `engine` follows, and
+// closes all it keeps (as close_connections does), so that nothing made
+// under the configuration before is reused.
+// REQUIRES: nothing in flight.
+void configure(transfer_engine& engine, site_config config);
 
 // True when `r` failed in a way that a later try may not meet: no
 // connection, a connection lost or silent, a response cut short, a TLS

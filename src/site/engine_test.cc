@@ -32,12 +32,7 @@ using std::chrono::milliseconds;
 using testing::gate;
 using testing::overlap;
 using testing::test_server;
-
-site_config trusting_tests() {
-  site_config config;
-  config.ca_bundle = testing::pki().ca_file;
-  return config;
-}
+using testing::trusting_tests;
 
 request get(const std::string& url) {
   request r;

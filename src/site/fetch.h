@@ -1,22 +1,18 @@
-// Fetching the site's pages: the base address, the request header, and
-// get_page, which turns one HTTPS GET into the page's text or the line that
-// tells its failure; fetch_page is the same for the screens, writing that
-// line.
+// Fetching the site's pages: the request header, the limits of a fetch, and
+// get_page, which turns one GET on the transfer engine into the page's text
+// or the line that tells its failure.
 #ifndef VELMARRA_SITE_FETCH_H_
 #define VELMARRA_SITE_FETCH_H_
 
 #include <cstddef>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <utility>
 #include <vector>
 
 namespace velmarra {
 
-// The site's base address: scheme and host, no trailing "/". Set once by the
-// program entry.
-extern std::string base_url;
+struct transfer_engine;  // engine.h
 
 // The request header lines sent with every request ("name: value").
 extern const std::vector<std::string> headers;
@@ -33,30 +29,24 @@ struct fetch_options {
 
 // What one fetch gave: the page, or why there is none.
 struct page_result {
-  // The body of a 200 answer, content coding undone and decoded as UTF-8
+  // The body of a 200 response, content coding undone and decoded as UTF-8
   // (invalid bytes become U+FFFD), possibly empty; std::nullopt on failure.
   std::optional<std::string> text;
   // When there is no text, the line that tells why: "请求出错,错误代码:{status}"
-  // for an answer with another status, "请求出错,错误信息:{reason}" (libcurl's
-  // text) when no usable answer came. Empty when there is text.
+  // for a response with another status, "请求出错,错误信息:{reason}"
+  // (failure.h) when no usable response came. Empty when there is text.
   std::string failure;
-  // The final answer's HTTP status; 0 when no answer came.
+  // The final response's HTTP status; 0 when no response came.
   long http_status = 0;
   // libcurl's result of the transfer (a CURLcode); 0 when it succeeded.
   int transfer_code = 0;
 };
 
 // GETs `url` (an absolute http or https address) with `query` as its query
-// string, carrying `headers`. Writes nothing.
-page_result get_page(const std::string& url, const query_params& query = {},
-                     const fetch_options& options = {});
-
-// get_page for the screens: first flushes the console's output, so that a
-// loading line shows while the request waits; on failure writes the
-// failure line to the console, and holds it there for a person to read
-// (hold_failure). Yields the text, std::nullopt on failure.
-std::optional<std::string> fetch_page(const std::string& url, const query_params& query = {},
-                                      const fetch_options& options = {});
+// string, carrying `headers`, as one transfer of `engine`, and waits for it.
+// Writes nothing.
+page_result get_page(transfer_engine& engine, const std::string& url,
+                     const query_params& query = {}, const fetch_options& options = {});
 
 // "?name=value&..." with each name and value form-encoded; empty for no
 // pairs.

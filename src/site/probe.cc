@@ -2,60 +2,19 @@
 
 #include <curl/curl.h>
 
-#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/percent.h"
-#include "base/text.h"
 #include "base/utf8.h"
-#include "site/config.h"
-#include "site/handle.h"
+#include "site/engine.h"
 
 namespace velmarra {
 namespace {
-
-struct transfer {
-  limited_body body;
-  std::string tls_version;  // from libcurl's own account of the handshake
-  std::string issuer;
-  std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
-  std::optional<long long> connected_us;  // when libcurl said it had connected
-};
-
-// What follows `label` in `text` up to the end of the line, trimmed; empty
-// when `text` does not begin with it.
-std::string after(std::string_view text, std::string_view label) {
-  if (!text.starts_with(label)) return {};
-  text.remove_prefix(label.size());
-  return trim(text.substr(0, text.find('\n')));
-}
-
-// libcurl tells the TLS version it agreed only in its informational lines:
-// "SSL connection using TLSv1.3 / TLS_AES_256_GCM_SHA384 ..." (OpenSSL and
-// others); the issuer appears there too, as " issuer: CN=...".
-int on_debug(CURL*, curl_infotype type, char* data, size_t size, void* user) {
-  if (type != CURLINFO_TEXT) return 0;
-  auto* t = static_cast<transfer*>(user);
-  std::string_view line(data, size);
-  if (std::string v = after(line, "SSL connection using "); !v.empty() && t->tls_version.empty()) {
-    t->tls_version = v.substr(0, v.find_first_of(" /"));
-  }
-  if (std::string v = after(trim(line), "issuer:"); !v.empty() && t->issuer.empty()) {
-    t->issuer = v;
-  }
-  // libcurl 7.x times a connection only once its TLS handshake has ended;
-  // it says when TCP connected, though.
-  if (line.starts_with("Connected to ") && !t->connected_us) {
-    t->connected_us = std::chrono::duration_cast<std::chrono::microseconds>(
-                          std::chrono::steady_clock::now() - t->start)
-                          .count();
-  }
-  return 0;
-}
 
 std::string lower(std::string text) {
   for (char& c : text) {
@@ -175,27 +134,6 @@ bool resolves_names(const std::string& proxy) {
 
 bool is_socks(const std::string& proxy) { return lower(proxy).starts_with("socks"); }
 
-std::optional<long long> microseconds(CURL* h, CURLINFO what) {
-  curl_off_t value = 0;
-  if (curl_easy_getinfo(h, what, &value) != CURLE_OK || value < 0) return std::nullopt;
-  return static_cast<long long>(value);
-}
-
-std::string http_version_name(long version) {
-  switch (version) {
-    case CURL_HTTP_VERSION_1_0:
-      return "HTTP/1.0";
-    case CURL_HTTP_VERSION_1_1:
-      return "HTTP/1.1";
-    case CURL_HTTP_VERSION_2_0:
-      return "HTTP/2";
-    case CURL_HTTP_VERSION_3:
-      return "HTTP/3";
-    default:
-      return {};
-  }
-}
-
 // What a transfer that ended with `code` learnt, for failure_of.
 struct ending {
   CURLcode code = CURLE_OK;
@@ -259,24 +197,6 @@ probe_failure failure_of(const ending& e) {
   }
 }
 
-// The issuer named in the first certificate of the chain that `h` was
-// shown; empty when none was.
-std::string first_issuer(CURL* h) {
-  std::string issuer;
-  curl_certinfo* chain = nullptr;
-  if (curl_easy_getinfo(h, CURLINFO_CERTINFO, &chain) == CURLE_OK && chain != nullptr &&
-      chain->num_of_certs > 0 && chain->certinfo != nullptr) {
-    for (curl_slist* item = chain->certinfo[0]; item != nullptr; item = item->next) {
-      if (std::string v = after(item->data, "Issuer:"); !v.empty()) issuer = v;
-    }
-  }
-  return issuer;
-}
-
-struct easy_deleter {
-  void operator()(CURL* h) const { curl_easy_cleanup(h); }
-};
-
 }  // namespace
 
 std::string host_of(const std::string& url) {
@@ -326,8 +246,7 @@ std::string port_of(const std::string& url) {
   return port == (scheme == "https" ? "443" : "80") ? "" : port;
 }
 
-proxy_use proxy_for(const std::string& url) {
-  const site_config& config = configured_site();
+proxy_use proxy_for(const site_config& config, const std::string& url) {
   if (config.proxy == "none") return {};
   const std::string host = lower(host_of(url));
   if (!config.proxy.empty()) {
@@ -350,103 +269,53 @@ proxy_use proxy_for(const std::string& url) {
   return {};
 }
 
-std::string unverified_issuer(const std::string& url, const fetch_options& options) {
+std::string unverified_issuer(transfer_engine& engine, const std::string& url,
+                              const fetch_options& options) {
   if (!is_web_address(url)) return {};
-  // A handle of its own: its connection, TLS session and what it learnt go
-  // with it, and never reach the kept handle that fetches the pages.
-  std::unique_ptr<CURL, easy_deleter> handle(curl_easy_init());
-  CURL* h = handle.get();
-  if (h == nullptr) return {};
-  set_common_options(h, options);
-  curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(h, CURLOPT_CONNECT_ONLY, 1L);
-  curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 0L);
-  curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 0L);
-  curl_easy_setopt(h, CURLOPT_SSL_SESSIONID_CACHE, 0L);
-  curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, 1L);
-  curl_easy_setopt(h, CURLOPT_FORBID_REUSE, 1L);
-  curl_easy_setopt(h, CURLOPT_CERTINFO, 1L);
-  if (curl_easy_perform(h) != CURLE_OK) return {};
-  return first_issuer(h);
+  request req;
+  req.url = url;
+  req.limits = options;
+  req.handshake_only = true;
+  const response r = perform(engine, std::move(req));
+  return r.code == CURLE_OK ? r.issuer : std::string();
 }
 
-probe_result probe(const std::string& url, const query_params& query,
+probe_result probe(transfer_engine& engine, const std::string& url, const query_params& query,
                    const fetch_options& options) {
   probe_result r;
-  r.proxy = proxy_for(url).address;
+  r.proxy = proxy_for(engine.config, url).address;
   r.proxy_resolves_names = !r.proxy.empty() && resolves_names(r.proxy);
-  CURLcode code = CURLE_OK;
-  if (!is_web_address(url)) {
-    code = url.find("://") == std::string::npos ? CURLE_URL_MALFORMAT : CURLE_UNSUPPORTED_PROTOCOL;
-  }
-  CURL* h = code == CURLE_OK ? kept_handle() : nullptr;
-  if (code == CURLE_OK && h == nullptr) code = CURLE_FAILED_INIT;
-  if (code != CURLE_OK) {
-    r.curl_code = code;
-    r.curl_text = curl_easy_strerror(code);
-    r.failure = code == CURLE_FAILED_INIT ? probe_failure::other : probe_failure::bad_address;
-    return r;
-  }
-
-  transfer t;
-  t.body.limit = options.max_body_bytes;
-  const std::string full = url + query_string(query);
-  set_common_options(h, options);
-  curl_easy_setopt(h, CURLOPT_URL, full.c_str());
-  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, append_to_body);
-  curl_easy_setopt(h, CURLOPT_WRITEDATA, &t.body);
-  curl_easy_setopt(h, CURLOPT_CERTINFO, 1L);
-  curl_easy_setopt(h, CURLOPT_DEBUGFUNCTION, on_debug);
-  curl_easy_setopt(h, CURLOPT_DEBUGDATA, &t);
-  curl_easy_setopt(h, CURLOPT_VERBOSE, 1L);
-
-  code = curl_easy_perform(h);
-  if (t.body.too_large) code = CURLE_FILESIZE_EXCEEDED;
+  request req;
+  req.url = url + query_string(query);
+  req.limits = options;
+  req.tls_facts = true;
+  response got = perform(engine, std::move(req));
+  const CURLcode code = got.code;
   r.curl_code = code;
-  r.curl_text = curl_easy_strerror(code);
-  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &r.status);
-  r.name_lookup_us = microseconds(h, CURLINFO_NAMELOOKUP_TIME_T);
-  r.connect_us = microseconds(h, CURLINFO_CONNECT_TIME_T);
-  if (r.connect_us.value_or(0) == 0 && t.connected_us) r.connect_us = t.connected_us;
-  r.tls_us = microseconds(h, CURLINFO_APPCONNECT_TIME_T);
-  r.pretransfer_us = microseconds(h, CURLINFO_PRETRANSFER_TIME_T);
-  r.total_us = microseconds(h, CURLINFO_TOTAL_TIME_T);
-  char* text = nullptr;
-  if (curl_easy_getinfo(h, CURLINFO_PRIMARY_IP, &text) == CURLE_OK && text != nullptr) {
-    r.primary_ip = text;
-  }
-  text = nullptr;
-  if (curl_easy_getinfo(h, CURLINFO_EFFECTIVE_URL, &text) == CURLE_OK && text != nullptr) {
-    r.effective_url = text;
-  }
-  curl_easy_getinfo(h, CURLINFO_REDIRECT_COUNT, &r.redirects);
-  long version = 0;
-  if (curl_easy_getinfo(h, CURLINFO_HTTP_VERSION, &version) == CURLE_OK) {
-    r.http_version = http_version_name(version);
-  }
+  r.curl_text = got.code_text;
+  r.status = got.status;
+  // A stage not reached, or not made on a reused connection, counts 0.
+  const transfer_timings& t = got.timings;
+  r.name_lookup_us = t.name_lookup_us.value_or(0);
+  r.connect_us = t.connect_us.value_or(0);
+  r.tls_us = t.tls_us.value_or(0);
+  r.pretransfer_us = t.pretransfer_us.value_or(0);
+  r.total_us = t.total_us.value_or(0);
+  r.primary_ip = got.primary_ip;
+  r.effective_url = got.effective_url;
+  r.redirects = got.redirects;
+  r.http_version = got.http_version;
+  r.tls_verified = got.tls_verified;
+  r.tls_version = got.tls_version;
+  r.issuer = got.issuer;
 
   url_ptr u = parsed_url(r.effective_url.empty() ? url : r.effective_url);
-  const bool https = u != nullptr && lower(part(u.get(), CURLUPART_SCHEME)) == "https";
-  if (https) {
-    long verify = 0;
-    if (code == CURLE_OK) {
-      // The checks are on, so an answer over TLS means the certificate
-      // passed them; the library's own code tells the same where it keeps one.
-      const bool known = curl_easy_getinfo(h, CURLINFO_SSL_VERIFYRESULT, &verify) == CURLE_OK;
-      r.tls_verified = !known || verify == 0;
-    } else if (code == CURLE_PEER_FAILED_VERIFICATION) {
-      r.tls_verified = false;
-    }
-    if (std::string issuer = first_issuer(h); !issuer.empty()) t.issuer = issuer;
-  }
-  r.tls_version = t.tls_version;
-  r.issuer = t.issuer;
   ending e;
   e.code = code;
-  e.https = https;
+  e.https = u != nullptr && lower(part(u.get(), CURLUPART_SCHEME)) == "https";
   e.proxied = !r.proxy.empty();
   e.http_proxy = e.proxied && !is_socks(r.proxy);
-  curl_easy_getinfo(h, CURLINFO_HTTP_CONNECTCODE, &e.tunnel_status);
+  e.tunnel_status = got.proxy_status;
   // TCP connected: timed, or the peer's address known (libcurl 7.x learns
   // it only then).
   e.tcp_connected = r.connect_us.value_or(0) > 0 || !r.primary_ip.empty();
@@ -455,7 +324,7 @@ probe_result probe(const std::string& url, const query_params& query,
   e.tls_done = r.tls_us.value_or(0) > 0 || r.pretransfer_us.value_or(0) > 0;
   r.failure = failure_of(e);
   r.refused = code == CURLE_COULDNT_CONNECT;
-  if (code == CURLE_OK) r.body = to_utf8(t.body.bytes);
+  if (code == CURLE_OK) r.body = to_utf8(got.body);
   return r;
 }
 

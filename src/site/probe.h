@@ -1,19 +1,20 @@
-// One GET for the diagnosis: the same transfer as fetch_page (the kept
-// handle, the shared options, the same connection), but what it learns comes
-// back as plain facts, whether it failed or not, and nothing is written.
+// One GET for the diagnosis: the same transfer as get_page (the engine, its
+// shared options, its connections), but what it learns comes back as plain
+// facts, whether it failed or not, and nothing is written.
 #ifndef VELMARRA_SITE_PROBE_H_
 #define VELMARRA_SITE_PROBE_H_
 
 #include <optional>
 #include <string>
 
+#include "site/config.h"
 #include "site/fetch.h"
 
 namespace velmarra {
 
 // Where a transfer stopped, from libcurl's result code.
 enum class probe_failure {
-  none,             // an answer came; see `status`
+  none,             // a response came; see `status`
   bad_address,      // not an http or https address
   resolve_host,     // the site's host name does not resolve
   resolve_proxy,    // the proxy's host name does not resolve
@@ -22,7 +23,7 @@ enum class probe_failure {
   proxy,            // the proxy answered but would not pass the request on
   tls_certificate,  // the site's certificate is not trusted, or the trust store is unusable
   tls_handshake,    // the TLS handshake broke off (Schannel also reports untrusted certificates so)
-  tls_stalled,      // the connection was made, but the TLS handshake got no answer in time
+  tls_stalled,      // the connection was made, but the TLS handshake got no reply in time
   too_large,        // the body passed the limit
   redirects,        // more redirects than allowed
   other,            // the connection broke, or anything else
@@ -32,7 +33,7 @@ struct probe_result {
   probe_failure failure = probe_failure::none;
   int curl_code = 0;
   std::string curl_text;  // libcurl's text for curl_code, in English
-  long status = 0;        // the last answer's HTTP status; 0 for none
+  long status = 0;        // the last response's HTTP status; 0 for none
   // For `connect` and `proxy_connect`: the connection was refused (or
   // could not be made at all) rather than timed out.
   bool refused = false;
@@ -62,23 +63,25 @@ struct probe_result {
   std::string proxy;
   bool proxy_resolves_names = false;
 
-  std::string body;  // decoded as UTF-8, as fetch_page gives it
+  std::string body;  // decoded as UTF-8, as get_page gives it
 };
 
-// GETs `url` (with `query`) as fetch_page does, also asking for the
-// certificate chain on a new connection. Never writes anything.
-probe_result probe(const std::string& url, const query_params& query = {},
+// GETs `url` (with `query`) on `engine` as get_page does, also learning the
+// TLS facts of a new connection. Never writes anything.
+probe_result probe(transfer_engine& engine, const std::string& url, const query_params& query = {},
                    const fetch_options& options = {});
 
 // The issuer of the certificate that the server of `url` (an https
-// address) shows, read from a TLS handshake made for this alone, through the
-// configured proxy, with the certificate checks off: no request is sent,
-// and the connection is closed at once, so nothing else ever travels on it.
-// Empty when the handshake fails too or the library tells no issuer.
-std::string unverified_issuer(const std::string& url, const fetch_options& options = {});
+// address) shows, read from a TLS handshake on `engine` made for this
+// alone, through the configured proxy, with the certificate checks off: no
+// request is sent, and the connection is closed at once, so nothing else
+// ever travels on it. Empty when the handshake fails too or the library
+// tells no issuer.
+std::string unverified_issuer(transfer_engine& engine, const std::string& url,
+                              const fetch_options& options = {});
 
 // The proxy that a transfer to `url` goes through, as libcurl chooses it
-// under the site's configuration: the configured proxy (a setting, or the
+// under `config`: the configured proxy (a setting, or the
 // system's) unless its bypass list names the host; else the standard
 // variable for the URL's scheme (https_proxy, HTTPS_PROXY, then all_proxy,
 // ALL_PROXY; http_proxy, then all_proxy, ALL_PROXY) unless no_proxy (else
@@ -87,7 +90,7 @@ struct proxy_use {
   std::string address;   // empty: a direct connection
   std::string variable;  // the standard variable it came from; empty for the configured one
 };
-proxy_use proxy_for(const std::string& url);
+proxy_use proxy_for(const site_config& config, const std::string& url);
 
 // The scheme, host and port (only when not the scheme's own) of `url`, in
 // lower case, without any user name or password; empty when `url` is no

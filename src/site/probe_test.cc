@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "site/engine.h"
 #include "site/fetch.h"
 #include "testing/server.h"
 #include "testing/tls.h"
@@ -16,15 +17,15 @@ namespace {
 TEST(Probe, UnverifiedIssuerIsReadWithoutARequest) {
   testing::test_server server(testing::pki().inspected);
   server.set("/", {"首页"});
-  testing::use_site(server.url());
+  transfer_engine engine(testing::trusting_tests());
   // Twice: each is a full handshake of its own (no connection or session of
   // the first is kept), and the page fetch after them refuses the
   // certificate as before.
   for (int i = 0; i < 2; ++i) {
-    EXPECT_NE(unverified_issuer(server.url() + "/").find("Velmarra inspecting proxy"),
+    EXPECT_NE(unverified_issuer(engine, server.url() + "/").find("Velmarra inspecting proxy"),
               std::string::npos);
   }
-  const page_result page = get_page(server.url() + "/");
+  const page_result page = get_page(engine, server.url() + "/");
   EXPECT_FALSE(page.text);
   EXPECT_EQ(page.http_status, 0);
   EXPECT_EQ(server.handshakes().full, 2);
@@ -32,8 +33,8 @@ TEST(Probe, UnverifiedIssuerIsReadWithoutARequest) {
   EXPECT_TRUE(server.requests().empty());
   // A trusted site shows its issuer too, and a plain http address has none.
   testing::test_server good;
-  EXPECT_NE(unverified_issuer(good.url()).find("Velmarra test CA"), std::string::npos);
-  EXPECT_EQ(unverified_issuer("http://127.0.0.1:1/"), "");
+  EXPECT_NE(unverified_issuer(engine, good.url()).find("Velmarra test CA"), std::string::npos);
+  EXPECT_EQ(unverified_issuer(engine, "http://127.0.0.1:1/"), "");
 }
 
 }  // namespace

@@ -7,9 +7,9 @@
 #include <set>
 #include <stdexcept>
 
-#include "site/config.h"
-#include "site/fetch.h"
-#include "site/handle.h"
+#include "screens/fetch_page.h"
+#include "screens/shared.h"
+#include "site/engine.h"
 #include "testing/listen.h"
 #include "testing/screen.h"
 
@@ -100,8 +100,9 @@ test_server::test_server(const server_identity& identity, int wanted_port, int k
 
 test_server::~test_server() {
   // The server's threads wait out a kept connection's idle time before they
-  // see the stop; the client hangs up first so that they end at once.
-  close_kept_handle();
+  // see the stop; the screens' engine hangs up first so that they end at
+  // once. An engine of a test's own goes before its servers.
+  close_connections(screens_engine());
   server.stop();
   if (thread_.joinable()) thread_.join();
 }
@@ -226,11 +227,19 @@ std::vector<std::string> program_against(const std::string& url) {
   return {VELMARRA_BINARY, "--site", url, "--ca-bundle", pki().ca_file};
 }
 
-void use_site(const std::string& url) {
-  base_url = url;
+site_config trusting_tests() {
   site_config config;
   config.ca_bundle = pki().ca_file;
-  configure_site(config);
+  return config;
 }
+
+run_settings settings_for(const std::string& url) {
+  run_settings settings;
+  settings.site = url;
+  settings.network = trusting_tests();
+  return settings;
+}
+
+void use_site(const std::string& url) { set_up_screens(settings_for(url)); }
 
 }  // namespace velmarra::testing

@@ -16,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+#include "settings/settings.h"
+#include "site/config.h"
 #include "site/fetch.h"
 #include "testing/tls.h"
 
@@ -138,15 +140,21 @@ struct fetch_outcome {
 // from the screen.
 fetch_outcome fetch_captured(const std::string& url, const fetch_options& options = {});
 
-// Points the program's site settings at `url`, trusting the tests' CA.
+// The site configuration of a test: the tests' CA trusted, no proxy set.
+site_config trusting_tests();
+
+// The run's settings for the site at `url`, trusting the tests' CA.
+run_settings settings_for(const std::string& url);
+
+// Sets up the screens (set_up_screens) for the site at `url`, trusting the
+// tests' CA.
 void use_site(const std::string& url);
 
 // The command line that runs the program against the site at `url`,
 // trusting the tests' CA.
 std::vector<std::string> program_against(const std::string& url);
 
-// A test server that the program's site settings point at, for the screen
-// tests.
+// A test server that the screens are set up for, for the screen tests.
 struct test_site {
   test_site() { use_site(server.url()); }
   test_server server;

@@ -10,7 +10,7 @@
 namespace velmarra {
 
 // Folder that chosen downloads are saved into; empty to hand download links
-// to the system's opener. Set once by the program entry.
+// to the system's opener. Set once at start (set_up_screens).
 extern std::string download_dir;
 
 // Shows the title, size and description of the book at `url` (a link as a

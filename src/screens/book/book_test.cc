@@ -5,8 +5,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <utility>
 
 #include "console/console.h"
+#include "screens/shared.h"
 #include "testing/pages.h"
 #include "testing/screen.h"
 #include "testing/server.h"
@@ -217,26 +220,30 @@ TEST(DownloadMenu, ShowsTheLinkWhenNoOpenerStarts) {
       << t.output;
 }
 
-// Points the download folder at a fresh temporary folder for one test.
+// Points the screens' download folder at a fresh temporary folder for one
+// test, through the door the program entry uses, for the site at `site`.
 struct download_folder {
-  download_folder() {
+  explicit download_folder(std::string site) : site(std::move(site)) {
     std::string pattern = (std::filesystem::temp_directory_path() / "velmarra-dl-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
     dir = pattern;
-    download_dir = dir;
+    run_settings settings = testing::settings_for(this->site);
+    settings.download_dir = dir;
+    set_up_screens(settings);
   }
   ~download_folder() {
-    download_dir.clear();
+    testing::use_site(site);
     std::filesystem::remove_all(dir);
   }
   download_folder(const download_folder&) = delete;
   download_folder& operator=(const download_folder&) = delete;
+  std::string site;
   std::string dir;
 };
 
 TEST(BookRoad, SavingADownloadReturnsToTheDetails) {
   testing::test_site site;
-  download_folder folder;
+  download_folder folder(site.server.url());
   testing::spy_opener spy;
   site.server.set("/post/5", {book_page({"书"}, "大小大小大小大小：1MB<br>x<br>描述")});
   site.server.set("/download/1", {download_page({{"线路一", site.server.url() + "/f/%E4%B9%A6.txt"},

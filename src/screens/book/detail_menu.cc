@@ -2,7 +2,7 @@
 #include "pages/address.h"
 #include "pages/book.h"
 #include "screens/book/book.h"
-#include "site/fetch.h"
+#include "screens/fetch_page.h"
 
 namespace velmarra {
 

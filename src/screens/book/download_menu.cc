@@ -2,11 +2,13 @@
 #include "base/percent.h"
 #include "base/text.h"
 #include "console/console.h"
+#include "console/progress.h"
 #include "pages/address.h"
 #include "pages/download.h"
 #include "saving/download.h"
 #include "screens/book/book.h"
-#include "site/fetch.h"
+#include "screens/fetch_page.h"
+#include "screens/shared.h"
 
 namespace velmarra {
 
@@ -35,7 +37,13 @@ void take_download(const std::string& link) {
   }
   if (!download_dir.empty()) {
     flush_output();  // the screen shows before the progress line
-    write_line(save_line(save_download(link, download_dir)));
+    progress_state progress;
+    save_observer shown;
+    shown.on_progress = [&](uint64_t now, uint64_t total) { show_progress(progress, now, total); };
+    shown.on_wait = [&](int seconds, int k, int n) { show_waiting(progress, seconds, k, n); };
+    shown.on_end = [&] { end_progress(progress); };
+    write_line(save_line(
+        save_download(screens_engine(), link, download_dir, {}, {}, if_taken::number, shown)));
     pause(return_prompt);
     return;
   }

@@ -5,9 +5,9 @@
 #include "pages/address.h"
 #include "pages/list.h"
 #include "screens/book/book.h"
+#include "screens/fetch_page.h"
 #include "screens/lists/lists.h"
 #include "site/document.h"
-#include "site/fetch.h"
 
 namespace velmarra {
 

@@ -4,9 +4,9 @@
 #include "base/text.h"
 #include "console/console.h"
 #include "screens/book/book.h"
+#include "screens/fetch_page.h"
 #include "screens/lists/lists.h"
 #include "site/document.h"
-#include "site/fetch.h"
 
 namespace velmarra {
 

@@ -1,8 +1,8 @@
 #include "console/console.h"
 #include "pages/address.h"
+#include "screens/fetch_page.h"
 #include "screens/lists/lists.h"
 #include "screens/start/start.h"
-#include "site/fetch.h"
 
 namespace velmarra {
 

@@ -10,8 +10,8 @@
 
 namespace velmarra {
 
-// The home document: the parse of the empty text until the home page is
-// fetched. The home menu and the category menu read it.
+// The home document: the parse of the empty text (set_up_screens) until the
+// home page is fetched. The home menu and the category menu read it.
 extern document html;
 
 // The start menu. Returns false when the user quits, true once the home page

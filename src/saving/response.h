@@ -1,8 +1,9 @@
-// What the saver reads in an answer's header: the header lines it keeps and
-// the plain readings of their values. The file name of a Content-Disposition
-// is read in file_name.h, a Retry-After in retry.h.
-#ifndef VELMARRA_SAVING_ANSWER_H_
-#define VELMARRA_SAVING_ANSWER_H_
+// What the saver reads in a response's header values (the engine's
+// response_headers): the plain readings of the values it uses. The file
+// name of a Content-Disposition is read in file_name.h, a Retry-After in
+// retry.h.
+#ifndef VELMARRA_SAVING_RESPONSE_H_
+#define VELMARRA_SAVING_RESPONSE_H_
 
 #include <cstdint>
 #include <optional>
@@ -11,28 +12,16 @@
 
 namespace velmarra {
 
-// The header values of one answer that a save uses, "" for those it lacks.
-struct answer_headers {
-  std::string disposition;  // Content-Disposition, as sent
-  std::string etag;
-  std::string last_modified;
-  std::string content_range;
-  std::string content_encoding;  // lower case, "" for none or identity
-  std::string retry_after;
-};
+// The content coding that a Content-Encoding value names, in lower case
+// and without the blanks around it; "" for none or "identity".
+std::string content_coding(std::string_view content_encoding);
 
-// Takes one header line, as it came (line end included), into `headers`. A
-// status line ("HTTP/...") begins a new answer, after a redirect or a try
-// before, and clears them; lines of other headers are passed over.
-void read_header_line(answer_headers& headers, std::string_view line);
-
-// The value of header `name` (lower case, with its ":", compared without
-// regard to case) in `line`, without the blanks and line end around it;
-// std::nullopt when the line is another header.
-std::optional<std::string> header_value(std::string_view line, std::string_view name);
+// The length a Content-Length value gives: ASCII digits only, within 64
+// bits; std::nullopt for anything else (none sent, a list, a sign).
+std::optional<uint64_t> content_length(std::string_view value);
 
 // A Content-Range of bytes: the first and last byte it holds, and the whole
-// file's length when the answer gives it ("/*" gives none).
+// file's length when the response gives it ("/*" gives none).
 struct byte_range {
   uint64_t first = 0;
   uint64_t last = 0;
@@ -59,4 +48,4 @@ bool name_keeps_coding(std::string_view name, std::string_view coding);
 
 }  // namespace velmarra
 
-#endif  // VELMARRA_SAVING_ANSWER_H_
+#endif  // VELMARRA_SAVING_RESPONSE_H_

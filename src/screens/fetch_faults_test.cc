@@ -10,8 +10,8 @@
 #include <functional>
 #include <string>
 
-#include "site/fetch.h"
-#include "site/handle.h"
+#include "screens/fetch_page.h"
+#include "site/failure.h"
 #include "testing/gzip.h"
 #include "testing/handlers.h"
 #include "testing/server.h"

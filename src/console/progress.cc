@@ -1,4 +1,4 @@
-#include "saving/progress.h"
+#include "console/progress.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "saving/answer.h"
+#include "saving/response.h"
 
 #include <gtest/gtest.h>
 
@@ -85,56 +85,30 @@ TEST(NameKeepsCoding, Table) {
   }
 }
 
-// The header lines of an answer, as libcurl hands them over, after a
-// redirect's: only the last answer's values stay.
-TEST(AnswerHeaders, LinesOfTheLastAnswerAreKept) {
-  answer_headers h;
-  for (const char* line : {
-           "HTTP/1.1 302 Found\r\n",
-           "Content-Disposition: attachment; filename=\"hop.txt\"\r\n",
-           "ETag: \"hop\"\r\n",
-           "Retry-After: 5\r\n",
-           "HTTP/2 206\r\n",
-           "content-disposition: attachment; filename*=UTF-8''%E6%98%9F.txt \r\n",
-           "ETAG:\t \"v2\" \r\n",
-           "Last-Modified: Wed, 21 Oct 2015 07:28:00 GMT\r\n",
-           "Content-Range: bytes 10-19/20\r\n",
-           "Content-Encoding: GZIP\r\n",
-           "Content-Length: 10\r\n",
-           "\r\n",
-       }) {
-    read_header_line(h, line);
-  }
-  // Content-Disposition is kept as sent but for the line end.
-  EXPECT_EQ(h.disposition, " attachment; filename*=UTF-8''%E6%98%9F.txt ");
-  EXPECT_EQ(h.etag, "\"v2\"");
-  EXPECT_EQ(h.last_modified, "Wed, 21 Oct 2015 07:28:00 GMT");
-  EXPECT_EQ(h.content_range, "bytes 10-19/20");
-  EXPECT_EQ(h.content_encoding, "gzip");
-  EXPECT_EQ(h.retry_after, "");
-
-  read_header_line(h, "Content-Encoding: Identity\r\n");
-  EXPECT_EQ(h.content_encoding, "");
-  // A header whose name only begins like a kept one is another header.
-  read_header_line(h, "ETag-Extra: x\r\n");
-  EXPECT_EQ(h.etag, "\"v2\"");
-}
-
-TEST(HeaderValue, NameAndBlanks) {
+TEST(ResponseValues, ContentCodingAndLength) {
   const struct {
-    const char* line;
-    const char* name;
-    std::optional<std::string> value;
-  } cases[] = {
-      {"ETag: \"a\"\r\n", "etag:", "\"a\""},
-      {"etag:\"a\"", "etag:", "\"a\""},
-      {"ETag: \t\r\n", "etag:", ""},
-      {"ETag : \"a\"\r\n", "etag:", std::nullopt},
-      {"Last-Modified: x\r\n", "etag:", std::nullopt},
+    const char* value;
+    const char* coding;
+  } codings[] = {
+      {"gzip", "gzip"}, {" GZIP ", "gzip"}, {"Identity", ""}, {"", ""}, {"gzip, br", "gzip, br"},
   };
-  for (const auto& c : cases) {
-    EXPECT_EQ(header_value(c.line, c.name), c.value) << c.line;
-  }
+  for (const auto& c : codings) EXPECT_EQ(content_coding(c.value), c.coding) << c.value;
+
+  const struct {
+    const char* value;
+    std::optional<uint64_t> length;
+  } lengths[] = {
+      {"0", 0},
+      {"300000", 300000},
+      {"18446744073709551609", 18446744073709551609U},
+      {"99999999999999999999", std::nullopt},
+      {"", std::nullopt},
+      {"-1", std::nullopt},
+      {"+5", std::nullopt},
+      {"5, 5", std::nullopt},
+      {"0x10", std::nullopt},
+  };
+  for (const auto& c : lengths) EXPECT_EQ(content_length(c.value), c.length) << c.value;
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The progress line of a running download: one line on the terminal, drawn
 // over itself, never written when output is not a terminal.
-#ifndef VELMARRA_SAVING_PROGRESS_H_
-#define VELMARRA_SAVING_PROGRESS_H_
+#ifndef VELMARRA_CONSOLE_PROGRESS_H_
+#define VELMARRA_CONSOLE_PROGRESS_H_
 
 #include <chrono>
 #include <cstdint>
@@ -38,4 +38,4 @@ void end_progress(progress_state& state);
 
 }  // namespace velmarra
 
-#endif  // VELMARRA_SAVING_PROGRESS_H_
+#endif  // VELMARRA_CONSOLE_PROGRESS_H_
