@@ -31,7 +31,8 @@ target_compile_definitions(velmarra_tests PRIVATE
   VELMARRA_E2E_BINARY="$<TARGET_FILE:velmarra_e2e>"
   VELMARRA_BINARY="$<TARGET_FILE:velmarra>"
   VELMARRA_E2E_PORT=${VELMARRA_E2E_PORT}
-  VELMARRA_E2E_CA="${velmarra_e2e_ca}")
+  VELMARRA_E2E_CA="${velmarra_e2e_ca}"
+  VELMARRA_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 add_dependencies(velmarra_tests velmarra_e2e velmarra)
 # Most of a test file's compile time went to the headers that nearly every
 # test reads, to optimising the test bodies themselves and to their debug
