@@ -1,7 +1,10 @@
 # Fails when a file of src/ includes a header of a folder that its layer may
-# not use. Run by the build (cmake -P) with VELMARRA_SOURCE_DIR (src/) and
-# VELMARRA_LAYER_RULES, a file that lists the layers in velmarra_layers and
-# sets velmarra_below_LAYER to the layers below each.
+# not use, or when a source file of src/ is in no list of the build. Run by
+# the build (cmake -P) with VELMARRA_SOURCE_DIR (src/) and
+# VELMARRA_LAYER_RULES, a file that lists the layers in velmarra_layers, sets
+# velmarra_below_LAYER to the layers below each and velmarra_listed to every
+# source file that the lists of the build name, for every platform (paths
+# from src/).
 #
 # A file of a layer may include its own layer and the layers below it; a test
 # (*_test.cc) may also include src/testing/. The files right under src/
@@ -49,4 +52,21 @@ endforeach()
 if(faults)
   list(JOIN faults "\n" faults_text)
   message(FATAL_ERROR "Includes across the layers of src/:\n${faults_text}")
+endif()
+
+# A source that is built from a list and missing from it would be left out
+# without a word: a test that never runs.
+file(GLOB_RECURSE sources RELATIVE ${VELMARRA_SOURCE_DIR} ${VELMARRA_SOURCE_DIR}/*.cc
+     ${VELMARRA_SOURCE_DIR}/*.c)
+list(SORT sources)
+set(unlisted)
+foreach(file ${sources})
+  if(NOT file IN_LIST velmarra_listed)
+    list(APPEND unlisted "src/${file}")
+  endif()
+endforeach()
+if(unlisted)
+  list(JOIN unlisted "\n" unlisted_text)
+  message(FATAL_ERROR "Source files of src/ that no list of the build names (velmarra_layer() "
+                      "in CMakeLists.txt, cmake/test_sources.cmake):\n${unlisted_text}")
 endif()

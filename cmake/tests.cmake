@@ -1,5 +1,5 @@
-# The unit and end-to-end tests: one GoogleTest executable gathering every
-# *_test.cc beside the code it tests.
+# The unit and end-to-end tests: one GoogleTest executable of the *_test.cc
+# files beside the code they test, listed in cmake/test_sources.cmake.
 if(WIN32)
   include(${CMAKE_CURRENT_LIST_DIR}/tests_windows.cmake)
   return()
@@ -10,12 +10,8 @@ find_package(Threads REQUIRED)
 find_package(ZLIB REQUIRED)
 pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 
-file(GLOB_RECURSE velmarra_test_sources CONFIGURE_DEPENDS
-     ${PROJECT_SOURCE_DIR}/src/*_test.cc ${PROJECT_SOURCE_DIR}/src/testing/*.cc)
-# The page builders come from their library; the road's site is a program.
-list(FILTER velmarra_test_sources EXCLUDE REGEX "/src/testing/(pages|road_site)\\.cc$")
-# The engine's tests over Schannel run in the Windows test executable only.
-list(FILTER velmarra_test_sources EXCLUDE REGEX "_schannel_test\\.cc$")
+list(TRANSFORM velmarra_test_sources PREPEND ${PROJECT_SOURCE_DIR}/src/
+     OUTPUT_VARIABLE velmarra_test_files)
 
 # A build of the program with the build settings of a test: it talks to the
 # server that the test starts on a fixed loopback port, trusting the CA it
@@ -23,7 +19,7 @@ list(FILTER velmarra_test_sources EXCLUDE REGEX "_schannel_test\\.cc$")
 set(velmarra_e2e_ca ${PROJECT_BINARY_DIR}/e2e/ca.pem)
 velmarra_program(velmarra_e2e "https://127.0.0.1:${VELMARRA_E2E_PORT}" "${velmarra_e2e_ca}")
 
-add_executable(velmarra_tests ${velmarra_test_sources})
+add_executable(velmarra_tests ${velmarra_test_files})
 target_link_libraries(velmarra_tests PRIVATE velmarra_lib velmarra_page_builders GTest::gtest
   GTest::gtest_main PkgConfig::HTTPLIB OpenSSL::SSL OpenSSL::Crypto Threads::Threads ZLIB::ZLIB util
   velmarra::libxml2 velmarra::utf8proc velmarra::curl velmarra::json velmarra::libzip)
@@ -31,7 +27,8 @@ target_compile_definitions(velmarra_tests PRIVATE
   VELMARRA_E2E_BINARY="$<TARGET_FILE:velmarra_e2e>"
   VELMARRA_BINARY="$<TARGET_FILE:velmarra>"
   VELMARRA_E2E_PORT=${VELMARRA_E2E_PORT}
-  VELMARRA_E2E_CA="${velmarra_e2e_ca}")
+  VELMARRA_E2E_CA="${velmarra_e2e_ca}"
+  VELMARRA_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 add_dependencies(velmarra_tests velmarra_e2e velmarra)
 # Most of a test file's compile time went to the headers that nearly every
 # test reads, to optimising the test bodies themselves and to their debug
@@ -65,7 +62,8 @@ gtest_discover_tests(velmarra_tests DISCOVERY_TIMEOUT 60 TEST_FILTER "BuildDefau
 
 # The site of the Windows road test (scripts/test-windows), run natively
 # beside Wine: the tests' page builders behind a small HTTPS server.
-add_executable(velmarra_road_site ${PROJECT_SOURCE_DIR}/src/testing/road_site.cc
-  ${PROJECT_SOURCE_DIR}/src/testing/gzip.cc)
+list(TRANSFORM velmarra_road_site_sources PREPEND ${PROJECT_SOURCE_DIR}/src/
+     OUTPUT_VARIABLE velmarra_road_site_files)
+add_executable(velmarra_road_site ${velmarra_road_site_files})
 target_link_libraries(velmarra_road_site PRIVATE velmarra_page_builders velmarra_base PkgConfig::HTTPLIB
   OpenSSL::SSL OpenSSL::Crypto Threads::Threads ZLIB::ZLIB)

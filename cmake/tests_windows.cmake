@@ -2,29 +2,13 @@
 # HTTPS test server and terminal helpers of src/testing/ (those need OpenSSL,
 # cpp-httplib and a POSIX pty), and those of the transfer engine over
 # Schannel, against sites that scripts/windows_road.py serves beside Wine. A
-# new test file that runs on Windows is added here by name.
+# new test file that runs on Windows is added to its list in
+# cmake/test_sources.cmake.
 find_package(GTest REQUIRED)
 
-set(velmarra_test_sources
-  ${PROJECT_SOURCE_DIR}/src/books/chapters_test.cc
-  ${PROJECT_SOURCE_DIR}/src/books/encoding_test.cc
-  ${PROJECT_SOURCE_DIR}/src/books/epub_test.cc
-  ${PROJECT_SOURCE_DIR}/src/testing/books.cc
-  ${PROJECT_SOURCE_DIR}/src/base/number_test.cc
-  ${PROJECT_SOURCE_DIR}/src/base/percent_test.cc
-  ${PROJECT_SOURCE_DIR}/src/base/safe_text_test.cc
-  ${PROJECT_SOURCE_DIR}/src/base/system_message_test.cc
-  ${PROJECT_SOURCE_DIR}/src/base/text_test.cc
-  ${PROJECT_SOURCE_DIR}/src/base/utf8_test.cc
-  ${PROJECT_SOURCE_DIR}/src/console/progress_test.cc
-  ${PROJECT_SOURCE_DIR}/src/console/terminal_test.cc
-  ${PROJECT_SOURCE_DIR}/src/pages/pages_test.cc
-  ${PROJECT_SOURCE_DIR}/src/site/document_test.cc
-  ${PROJECT_SOURCE_DIR}/src/site/engine_schannel_test.cc
-  ${PROJECT_SOURCE_DIR}/src/saving/file_name_test.cc
-  ${PROJECT_SOURCE_DIR}/src/site/simple_path_test.cc)
-
-add_executable(velmarra_tests ${velmarra_test_sources})
+list(TRANSFORM velmarra_windows_test_sources PREPEND ${PROJECT_SOURCE_DIR}/src/
+     OUTPUT_VARIABLE velmarra_test_files)
+add_executable(velmarra_tests ${velmarra_test_files})
 target_link_libraries(velmarra_tests PRIVATE velmarra_lib velmarra_page_builders GTest::gtest GTest::gtest_main
   velmarra::libxml2 velmarra::utf8proc velmarra::libzip)
 # One test entry for the whole executable: under Wine each start of a
@@ -45,5 +29,7 @@ if(CMAKE_CROSSCOMPILING AND CMAKE_HOST_UNIX)
   # Registered as the https handler in one check, to see the link exactly as
   # the shell hands it on.
   enable_language(C)
-  add_executable(velmarra_url_spy ${PROJECT_SOURCE_DIR}/src/testing/url_handler_spy.c)
+  list(TRANSFORM velmarra_url_spy_sources PREPEND ${PROJECT_SOURCE_DIR}/src/
+       OUTPUT_VARIABLE velmarra_url_spy_files)
+  add_executable(velmarra_url_spy ${velmarra_url_spy_files})
 endif()

@@ -27,6 +27,7 @@
 #include "sample/site.h"
 #include "testing/process.h"
 #include "testing/pty.h"
+#include "testing/screen_diff.h"
 #include "testing/server.h"
 #include "testing/spy_opener.h"
 #include "testing/tls.h"
@@ -225,7 +226,7 @@ class Roads : public ::testing::Test {
     size_t last_line = screen.rfind('\n');
     drawing d = next(last_line == std::string::npos ? screen : screen.substr(last_line + 1));
     EXPECT_EQ(d.before, before) << "after typing " << line;
-    EXPECT_EQ(d.screen, screen) << "after typing " << line;
+    EXPECT_SCREEN_EQ(d.screen, screen) << "after typing " << line;
   }
 
   // Types a command the screen does not know, answers the pause, and checks
@@ -259,7 +260,7 @@ class Roads : public ::testing::Test {
 
 // Start, home, a category, a book, its downloads, one opened, and back out.
 TEST_F(Roads, TypicalRoad) {
-  EXPECT_EQ(next().screen, start_screen);
+  EXPECT_SCREEN_EQ(next().screen, start_screen);
   step("0", home_screen, loaded);
   const std::string category =
       screen_of({rule, "[ b ] 返回", "[ m ] 更多", "[ 0 ] 夏夜晚风", "[ 1 ] 城南的咖啡馆",
@@ -429,7 +430,7 @@ TEST_F(Roads, CategoryMoreListsToBooks) {
 // From the start menu, before any home fetch: search a book, leave its
 // downloads once, come back and open its second link through the opener.
 TEST_F(Roads, DownloadOpenedThroughTheOpener) {
-  EXPECT_EQ(next().screen, start_screen);
+  EXPECT_SCREEN_EQ(next().screen, start_screen);
   step("s", search_screen);
   step("夏夜",
        screen_of({rule, "[ b ] 返回", "[ 0 ] 夏夜晚风", rule, "[ p ] p+页码进行翻页 例: p1",

@@ -10,6 +10,7 @@
 #include "testing/process.h"
 #include "testing/pty.h"
 #include "testing/screen.h"
+#include "testing/screen_diff.h"
 #include "testing/server.h"
 
 namespace velmarra {
@@ -112,13 +113,14 @@ TEST(Program, AFailedFetchInAPipeIsFollowedAtOnceByTheClear) {
         testing::program_against(site_of(home, server)), testing::clean_settings_env(), "0\nq\n");
     ASSERT_TRUE(WIFEXITED(r.status)) << home.name;
     EXPECT_EQ(WEXITSTATUS(r.status), 0) << home.name;
-    EXPECT_EQ(r.out, testing::cleared() +
-                         testing::lines({" Velmarra小说下载器 v1.1", rule, "[ q ] 退出",
-                                         "[ s ] 搜索", "[ 0 ] 获取线上页面", rule}) +
-                         "请输入: " + testing::cleared() +
-                         testing::lines({"开始读取...", failure_line(home)}) + testing::cleared() +
-                         testing::lines({rule, "[ q ] 退出", "[ s ] 搜索", rule}) +
-                         "请输入: " + testing::cleared() + testing::lines({"再见~"}))
+    EXPECT_SCREEN_EQ(r.out, testing::cleared() +
+                                testing::lines({" Velmarra小说下载器 v1.1", rule, "[ q ] 退出",
+                                                "[ s ] 搜索", "[ 0 ] 获取线上页面", rule}) +
+                                "请输入: " + testing::cleared() +
+                                testing::lines({"开始读取...", failure_line(home)}) +
+                                testing::cleared() +
+                                testing::lines({rule, "[ q ] 退出", "[ s ] 搜索", rule}) +
+                                "请输入: " + testing::cleared() + testing::lines({"再见~"}))
         << home.name;
     EXPECT_EQ(r.err, "") << home.name;
   }

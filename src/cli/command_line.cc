@@ -5,8 +5,11 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <limits>
 #include <span>
 #include <string_view>
+#include <type_traits>
 
 #include "base/percent.h"
 #include "base/text.h"
@@ -17,75 +20,91 @@ namespace velmarra {
 
 namespace {
 
-// An option of a command: one with a value (value_name "N"), or a flag.
-struct command_option {
-  std::string_view name;
-  std::string_view value_name;
-  std::string_view help;
-};
+// A whole number from 1 in ASCII digits, leading zeros allowed, or nothing.
+// One too large to hold is taken as the largest that is held: a page or
+// file number past every last one, as it is.
+std::optional<int64_t> counting_number(const std::string& text) {
+  if (text.empty()) return std::nullopt;
+  int64_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    int digit = c - '0';
+    value = value > (INT64_MAX - digit) / 10 ? INT64_MAX : value * 10 + digit;
+  }
+  if (value < 1) return std::nullopt;
+  return value;
+}
 
-constexpr command_option kPage = {"--page", "N", "第几页(从 1 起的整数)"};
-constexpr command_option kFile = {"--file", "N", "每本书只保存第 N 个文件(从 1 起的整数)"};
-constexpr command_option kSkipExisting = {"--skip-existing", "",
-                                          "下载目录里已有同名文件,或另一次运行正在写入它时,\n"
-                                          "不再下载,输出 \"已存在: 路径\""};
-constexpr command_option kJson = {"--json", "",
-                                  "输出一个 JSON 文档,而不是每行一项、以制表符分隔的文本"};
-constexpr command_option kHelp = {"-h, --help", "", "显示本说明并退出"};
-constexpr command_option kVersion = {"-V, --version", "", "显示版本并退出"};
+// The setters of the options' rows: a counting number into `member` (the
+// largest it holds when the number is larger), or a flag that sets it.
+template <auto member>
+std::string set_counting(const std::string& value, command_request& request) {
+  std::optional<int64_t> n = counting_number(value);
+  if (!n) return "应为从 1 起的整数";
+  using number = std::remove_reference_t<decltype(request.*member)>;
+  constexpr auto kLargest = std::numeric_limits<number>::max();
+  request.*member = static_cast<uint64_t>(*n) > static_cast<uint64_t>(kLargest)
+                        ? kLargest
+                        : static_cast<number>(*n);
+  return {};
+}
 
-constexpr std::array kPaged = {kPage};
-constexpr std::array kGetOptions = {kFile, kSkipExisting};
+template <auto member>
+std::string set_flag(const std::string& /*value*/, command_request& request) {
+  request.*member = true;
+  return {};
+}
 
-// A command word with its arguments, options and help.
-struct command_word {
-  std::string_view word;
-  command_kind kind;
-  std::string_view arguments;  // after the word, in the usage lines
-  bool needs_argument;
-  std::span<const command_option> options;  // besides --json and --help
-  std::string_view summary;                 // its line in the general help
-  std::string_view details;                 // its own help, after its usage
-};
+constexpr auto kOptions = std::to_array<command_option>({
+    {"--page", "N", "第几页(从 1 起的整数)",
+     command_bits({command_kind::list, command_kind::search}),
+     set_counting<&command_request::page>},
+    {"--file", "N", "每本书只保存第 N 个文件(从 1 起的整数)", command_bits({command_kind::get}),
+     set_counting<&command_request::file>},
+    {"--skip-existing", "",
+     "下载目录里已有同名文件,或另一次运行正在写入它时,\n"
+     "不再下载,输出 \"已存在: 路径\"",
+     command_bits({command_kind::get}), set_flag<&command_request::skip_existing>},
+    {"--json", "", "输出一个 JSON 文档,而不是每行一项、以制表符分隔的文本", kEveryCommand,
+     set_flag<&command_request::json>},
+});
 
-constexpr std::array<command_word, 8> kCommands = {{
-    {"home",
-     command_kind::home,
-     "",
-     false,
-     {},
-     "首页的分类,每个分类的书和更多链接",
+// The program's own, which the parse and the help take apart from the
+// tables.
+constexpr std::string_view kHelp = "-h, --help";
+constexpr std::string_view kHelpHelp = "显示本说明并退出";
+constexpr std::string_view kVersion = "-V, --version";
+constexpr std::string_view kVersionHelp = "显示版本并退出";
+
+// Whether the command `c` takes the option `o`.
+bool command_takes(const command_word& c, const command_option& o) {
+  return (o.commands & command_bits({c.kind})) != 0;
+}
+
+// Whether `o` is one of `c`'s own options, not one of every command's.
+bool own_option(const command_option& o, const command_word& c) {
+  return command_takes(c, o) && o.commands != kEveryCommand;
+}
+
+constexpr auto kCommands = std::to_array<command_word>({
+    {"home", command_kind::home, "", argument_kind::none, "首页的分类,每个分类的书和更多链接",
      "列出首页的分类:每个分类先是一行 category、标题、更多链接,\n"
      "再是它的书,每本一行 book、书名、链接。\n"},
-    {"latest",
-     command_kind::latest,
-     "",
-     false,
-     {},
-     "最新列表",
+    {"latest", command_kind::latest, "", argument_kind::none, "最新列表",
      "列出最新列表的书,每本一行:书名、链接。\n"},
-    {"rank",
-     command_kind::rank,
-     "[LINK]",
-     false,
-     {},
+    {"rank", command_kind::rank, "[LINK]", argument_kind::optional_link,
      "四个排行(年度、季度、月度、每周)",
      "列出排行页的四个排行,每本书一行:排行(year、quarter、month、week)、名次、书名、链接。\n"
      "不给 LINK 时,先读取首页,用第一个含 \"/rank.html\" 的更多链接。\n"},
-    {"list", command_kind::list, "LINK", true, kPaged, "分类列表的一页",
+    {"list", command_kind::list, "LINK", argument_kind::link, "分类列表的一页",
      "列出分类列表 LINK(首页给出的更多链接)第 N 页(默认第 1 页)的书,每本一行:书名、链接。\n"
      "最新列表和排行榜的链接请用 velmarra latest 和 velmarra rank LINK。\n"},
-    {"search", command_kind::search, "TITLE", true, kPaged, "按书名搜索",
+    {"search", command_kind::search, "TITLE", argument_kind::title, "按书名搜索",
      "按书名 TITLE 搜索,列出第 N 页(默认第 1 页)的结果,每本一行:书名、链接。\n"},
-    {"book",
-     command_kind::book,
-     "LINK",
-     true,
-     {},
-     "书籍详情和下载链接",
+    {"book", command_kind::book, "LINK", argument_kind::link, "书籍详情和下载链接",
      "显示书籍 LINK 的详情:title、size、description、download(下载页地址)各一行,\n"
      "再是下载页的每个文件一行:file、名称、链接。\n"},
-    {"get", command_kind::get, "LINK [LINK…]", true, kGetOptions,
+    {"get", command_kind::get, "LINK [LINK…]", argument_kind::links,
      "保存书籍的下载文件到下载目录(未设置时为当前目录);\n"
      "LINK 为 - 时从标准输入读取链接",
      "把每本书 LINK 的下载文件(全部,或第 N 个,从 1 数起)依次保存到下载目录\n"
@@ -104,18 +123,14 @@ constexpr std::array<command_word, 8> kCommands = {{
      "--json 输出 {\"saved\": [路径], \"existing\": [路径],\n"
      "\"failed\": [{\"link\", \"error\"}]}:saved 是这次保存的文件,\n"
      "existing 是 --skip-existing 找到的已有文件。\n"},
-    {"check",
-     command_kind::check,
-     "",
-     false,
-     {},
+    {"check", command_kind::check, "", argument_kind::none,
      "检查设置、网络和站点的页面,说明哪一步出了问题、该怎么办",
      "逐步检查:设置、域名解析、连接、安全连接、首页,再用各类页面的读取方式\n"
      "读首页分类、最新列表、分类列表、排行榜、书籍详情、下载页和搜索。\n"
      "每步一行:[通过]、[注意]、[失败] 或 [跳过],后面是找到了什么或出了什么问题;\n"
      "失败的一步后面跟一行 \"建议:\",说明该怎么办。最多发出 8 个请求,不下载文件。\n"
      "没有一步失败时退出状态为 0,有一步失败时为 1。\n"},
-}};
+});
 
 constexpr std::string_view kExitStatuses =
     "退出状态:0 完成;1 读取或保存失败;2 用法或设置有误;3 什么也没找到。\n";
@@ -149,14 +164,18 @@ std::string option_line(std::string_view name, std::string_view value_name, std:
   return help_line(head, help);
 }
 
-// The usage of a command after "velmarra ", with its options of a value.
+std::string option_usage(const command_option& o) {
+  std::string text = " [" + std::string(o.name);
+  if (!o.value_name.empty()) text += " " + std::string(o.value_name);
+  return text + "]";
+}
+
+// The usage of a command after "velmarra ", with its own options.
 std::string usage(const command_word& c) {
   std::string text(c.word);
   if (!c.arguments.empty()) text += " " + std::string(c.arguments);
-  for (const auto& o : c.options) {
-    text += " [" + std::string(o.name);
-    if (!o.value_name.empty()) text += " " + std::string(o.value_name);
-    text += "]";
+  for (const auto& o : kOptions) {
+    if (own_option(o, c)) text += option_usage(o);
   }
   return text;
 }
@@ -177,16 +196,27 @@ std::string general_help() {
   text += kExitStatuses;
   text += "\n选项:\n";
   for (const auto& o : setting_options()) text += option_line(o.option, o.value_name, o.help);
-  text += option_line(kHelp.name, "", kHelp.help);
-  text += option_line(kVersion.name, "", kVersion.help);
+  text += option_line(kHelp, "", kHelpHelp);
+  text += option_line(kVersion, "", kVersionHelp);
   text +=
       "\n"
       "这些设置也可以用环境变量给出(";
-  const auto settings = setting_options();
-  for (size_t i = 0; i < settings.size(); ++i) {
-    // The list breaks before the download folder's, to fit 80 columns.
-    if (i > 0) text += i == setting_download_dir ? "、\n" : "、";
-    text += settings[i].variable;
+  // The list breaks before a name that would end past the 80th column.
+  constexpr size_t kLineWidth = 80;
+  size_t column = 30;  // the columns of the words before the list
+  bool first = true;
+  for (const auto& o : setting_options()) {
+    if (!first) {
+      text += "、";
+      column += 2;
+      if (column + o.variable.size() > kLineWidth) {
+        text += "\n";
+        column = 0;
+      }
+    }
+    first = false;
+    text += o.variable;
+    column += o.variable.size();
   }
   text +=
       "),或写在设置文件里,每行一项,\n"
@@ -201,12 +231,20 @@ std::string general_help() {
 }
 
 std::string command_help(const command_word& c) {
-  std::string text = "用法: velmarra [选项] " + usage(c) + " [--json]\n\n";
+  std::string text = "用法: velmarra [选项] " + usage(c);
+  for (const auto& o : kOptions) {
+    if (command_takes(c, o) && !own_option(o, c)) text += option_usage(o);
+  }
+  text += "\n\n";
   text += c.details;
   text += "\n选项:\n";
-  for (const auto& o : c.options) text += option_line(o.name, o.value_name, o.help);
-  text += option_line(kJson.name, "", kJson.help);
-  text += option_line(kHelp.name, "", kHelp.help);
+  for (const auto& o : kOptions) {
+    if (own_option(o, c)) text += option_line(o.name, o.value_name, o.help);
+  }
+  for (const auto& o : kOptions) {
+    if (command_takes(c, o) && !own_option(o, c)) text += option_line(o.name, o.value_name, o.help);
+  }
+  text += option_line(kHelp, "", kHelpHelp);
   std::string settings;
   for (const auto& o : setting_options()) {
     settings += settings.empty() ? "" : "、";
@@ -221,49 +259,27 @@ std::string version_text() {
   return std::string("Velmarra小说下载器 v") + VELMARRA_VERSION + "\n" + curl_version() + "\n";
 }
 
-// A whole number from 1 in ASCII digits, leading zeros allowed, or nothing.
-// One too large to hold is taken as the largest that is held: a page or
-// file number past every last one, as it is.
-std::optional<int64_t> counting_number(const std::string& text) {
-  if (text.empty()) return std::nullopt;
-  int64_t value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    int digit = c - '0';
-    value = value > (INT64_MAX - digit) / 10 ? INT64_MAX : value * 10 + digit;
-  }
-  if (value < 1) return std::nullopt;
-  return value;
-}
-
 // The option that CLI11's `message` names, for "选项 X 缺少值".
 std::string option_in(const std::string& message) {
   for (const auto& o : setting_options()) {
     if (message.find(o.option) != std::string::npos) return std::string(o.option);
   }
-  for (const auto& c : kCommands) {
-    for (const auto& o : c.options) {
-      if (message.find(o.name) != std::string::npos) return std::string(o.name);
-    }
+  for (const auto& o : kOptions) {
+    if (message.find(o.name) != std::string::npos) return std::string(o.name);
   }
   return {};
 }
 
-// The command's options as parsed.
+// The arguments of a command, and the value of each of kOptions, as parsed.
 struct parsed_options {
   std::optional<std::string> argument;
-  std::vector<std::string> links;  // get's
-  std::optional<std::string> page;
-  std::optional<std::string> file;
-  bool skip_existing = false;
-  bool json = false;
+  std::vector<std::string> links;  // of a command that takes links
+  struct value {
+    std::optional<std::string> text;  // an option's
+    bool flag = false;                // a flag's
+  };
+  std::array<value, kOptions.size()> values;
 };
-
-std::optional<std::string>* value_of(parsed_options& parsed, std::string_view name) {
-  if (name == kPage.name) return &parsed.page;
-  if (name == kFile.name) return &parsed.file;
-  return nullptr;
-}
 
 // The command word nearest to `word`, when one is close enough to be what
 // was meant (at most two edits away, ASCII case aside); the first of
@@ -297,6 +313,16 @@ std::string unknown_command(const std::string& word) {
   return line;
 }
 
+// Adds the option `name` of a table's row to `app`: a flag when it has no
+// `value_name`, which sets `flag`; else an option whose last value given is
+// kept in `text`.
+CLI::Option* add_row(CLI::App& app, std::string_view name, std::string_view value_name,
+                     std::optional<std::string>& text, bool& flag) {
+  if (value_name.empty()) return app.add_flag(std::string(name), flag);
+  return app.add_option(std::string(name), text)
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+}
+
 }  // namespace
 
 command_line read_command_line(const std::vector<std::string>& args) {
@@ -318,10 +344,11 @@ command_line read_command_line(const std::vector<std::string>& args) {
   app.add_flag("-h,--help", help);
   app.add_flag("-V,--version", version);
   const auto settings = setting_options();
+  // A setting that takes no value is a flag; given, it says "yes".
+  std::array<bool, setting_count + 1> setting_flags{};
   for (size_t i = 0; i < settings.size(); ++i) {
     auto& value = i < setting_count ? line.settings.values[i] : line.settings.settings_file;
-    app.add_option(std::string(settings[i].option), value)
-        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    add_row(app, settings[i].option, settings[i].value_name, value, setting_flags[i]);
   }
   parsed_options parsed;
   // Given twice, an option of a command is told as such after the parse,
@@ -332,20 +359,18 @@ command_line read_command_line(const std::vector<std::string>& args) {
     sub->set_help_flag();
     sub->allow_extras();
     sub->fallthrough();
-    if (c.kind == command_kind::get) {
+    if (c.takes == argument_kind::links) {
       sub->add_option("links", parsed.links);
     } else {
       sub->add_option("argument", parsed.argument);
     }
-    for (const auto& o : c.options) {
-      if (o.value_name.empty()) {
-        sub->add_flag(std::string(o.name), parsed.skip_existing);
-        continue;
-      }
-      once.push_back(sub->add_option(std::string(o.name), *value_of(parsed, o.name))
-                         ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast));
+    for (size_t i = 0; i < kOptions.size(); ++i) {
+      const command_option& o = kOptions[i];
+      if (!command_takes(c, o)) continue;
+      CLI::Option* added =
+          add_row(*sub, o.name, o.value_name, parsed.values[i].text, parsed.values[i].flag);
+      if (!o.value_name.empty()) once.push_back(added);
     }
-    sub->add_flag(std::string(kJson.name), parsed.json);
   }
   app.require_subcommand(0, 1);
 
@@ -374,6 +399,10 @@ command_line read_command_line(const std::vector<std::string>& args) {
   } catch (const CLI::ParseError& e) {
     std::string option = option_in(e.what());
     return fail(option.empty() ? "选项缺少值" : "选项 " + option + " 缺少值");
+  }
+  for (size_t i = 0; i < settings.size(); ++i) {
+    if (!setting_flags[i]) continue;
+    (i < setting_count ? line.settings.values[i] : line.settings.settings_file) = "yes";
   }
   const command_word* chosen = nullptr;
   for (const auto& c : kCommands) {
@@ -449,7 +478,7 @@ command_line read_command_line(const std::vector<std::string>& args) {
     }
     // What follows the mark is get's links, CLI11 leaving all but those
     // it took before the mark.
-    if (chosen->kind == command_kind::get) {
+    if (chosen->takes == argument_kind::links) {
       auto link = std::find(links_after_mark.begin(), links_after_mark.end(), extra);
       if (link != links_after_mark.end()) {
         links_after_mark.erase(link);
@@ -466,56 +495,63 @@ command_line read_command_line(const std::vector<std::string>& args) {
 
   command_request& request = line.command.emplace();
   request.kind = chosen->kind;
-  request.json = parsed.json;
   const auto& argument = parsed.argument;
-  if (chosen->arguments.empty() && argument) return fail(naming("多余的参数", *argument));
-  if (chosen->kind == command_kind::get) {
-    request.links = parsed.links;
-    if (request.links.empty() ||
-        std::any_of(request.links.begin(), request.links.end(),
-                    [](const std::string& link) { return link.empty(); })) {
-      return fail("缺少链接 LINK" + see);
-    }
-    if (std::find(request.links.begin(), request.links.end(), "-") != request.links.end()) {
-      if (request.links.size() > 1) return fail("链接 - 不能和其他链接同时给出" + see);
-      request.links.clear();
-      request.links_from_input = true;
-    }
-    for (const auto& link : request.links) {
-      if (std::string problem = site_link_problem(link); !problem.empty()) return fail(problem);
-    }
-    request.skip_existing = parsed.skip_existing;
-  } else if (chosen->kind == command_kind::search) {
-    request.argument = trim(argument.value_or(""));
-    if (request.argument.empty()) return fail("书名不能为空" + see);
-  } else if (chosen->needs_argument) {
-    if (!argument || argument->empty()) return fail("缺少链接 LINK" + see);
-    request.argument = *argument;
-  } else {
-    request.argument = argument.value_or("");
+  switch (chosen->takes) {
+    case argument_kind::none:
+      if (argument) return fail(naming("多余的参数", *argument));
+      break;
+    case argument_kind::links:
+      request.links = parsed.links;
+      if (request.links.empty() ||
+          std::any_of(request.links.begin(), request.links.end(),
+                      [](const std::string& link) { return link.empty(); })) {
+        return fail("缺少链接 LINK" + see);
+      }
+      if (std::find(request.links.begin(), request.links.end(), "-") != request.links.end()) {
+        if (request.links.size() > 1) return fail("链接 - 不能和其他链接同时给出" + see);
+        request.links.clear();
+        request.links_from_input = true;
+      }
+      for (const auto& link : request.links) {
+        if (std::string problem = site_link_problem(link); !problem.empty()) return fail(problem);
+      }
+      break;
+    case argument_kind::title:
+      request.argument = trim(argument.value_or(""));
+      if (request.argument.empty()) return fail("书名不能为空" + see);
+      break;
+    case argument_kind::link:
+    case argument_kind::optional_link:
+      if (chosen->takes == argument_kind::link && (!argument || argument->empty())) {
+        return fail("缺少链接 LINK" + see);
+      }
+      request.argument = argument.value_or("");
+      // Every LINK is the site's. The latest list's own more link,
+      // "map.html", is a link of the site's that list refuses with the
+      // command to use.
+      if (!request.argument.empty() &&
+          !(chosen->kind == command_kind::list && request.argument == "map.html")) {
+        if (std::string problem = site_link_problem(request.argument); !problem.empty()) {
+          return fail(problem);
+        }
+      }
+      break;
   }
-  // Every LINK is the site's. The latest list's own more link, "map.html",
-  // is a link of the site's that list refuses with the command to use.
-  const bool takes_link = chosen->kind == command_kind::book ||
-                          chosen->kind == command_kind::list || chosen->kind == command_kind::rank;
-  if (takes_link && !request.argument.empty() &&
-      !(chosen->kind == command_kind::list && request.argument == "map.html")) {
-    if (std::string problem = site_link_problem(request.argument); !problem.empty()) {
-      return fail(problem);
-    }
-  }
-  if (parsed.page) {
-    auto n = counting_number(*parsed.page);
-    if (!n) return fail("应为从 1 起的整数", "--page");
-    request.page = *n;
-  }
-  if (parsed.file) {
-    auto n = counting_number(*parsed.file);
-    if (!n) return fail("应为从 1 起的整数", "--file");
-    request.file = static_cast<uint64_t>(*n) > SIZE_MAX ? SIZE_MAX : static_cast<size_t>(*n);
+  for (size_t i = 0; i < kOptions.size(); ++i) {
+    const command_option& o = kOptions[i];
+    const parsed_options::value& given = parsed.values[i];
+    if (!command_takes(*chosen, o)) continue;
+    std::string problem;
+    if (o.value_name.empty() && given.flag) problem = o.set("", request);
+    if (!o.value_name.empty() && given.text) problem = o.set(*given.text, request);
+    if (!problem.empty()) return fail(problem, std::string(o.name));
   }
   return line;
 }
+
+std::span<const command_option> command_options() { return kOptions; }
+
+std::span<const command_word> command_words() { return kCommands; }
 
 std::string shown_link(std::string_view link) {
   const size_t scheme_end = link.find("://");

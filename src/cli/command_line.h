@@ -7,7 +7,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,6 +35,56 @@ struct command_request {
   bool skip_existing = false;  // get: a name already taken is left alone
   bool json = false;
 };
+
+// The commands that a row of a table applies to: a bit for each kind.
+constexpr unsigned command_bits(std::initializer_list<command_kind> kinds) {
+  unsigned bits = 0;
+  for (command_kind k : kinds) bits |= 1U << static_cast<unsigned>(k);
+  return bits;
+}
+inline constexpr unsigned kEveryCommand = command_bits(
+    {command_kind::home, command_kind::latest, command_kind::rank, command_kind::list,
+     command_kind::search, command_kind::book, command_kind::get, command_kind::check});
+
+// An option of the commands, one row of their table: what the parse sets up,
+// what the help says and where the value goes.
+struct command_option {
+  std::string_view name;        // "--page"
+  std::string_view value_name;  // "N"; empty for a flag, which takes no value
+  std::string_view help;        // may run over several lines
+  // The commands that take it (command_bits). An option of every command
+  // comes after a command's own, in its usage and its help.
+  unsigned commands;
+  // Puts `value` (empty for a flag) into `request`. Returns what is wrong
+  // with the value, for the line "velmarra: NAME: PROBLEM"; empty when
+  // nothing is.
+  std::string (*set)(const std::string& value, command_request& request);
+};
+
+// The options of the commands, in the order their usage and help list them.
+std::span<const command_option> command_options();
+
+// What a command takes after its word.
+enum class argument_kind {
+  none,
+  optional_link,  // a LINK of the site's, or nothing
+  link,           // a LINK of the site's
+  title,          // a book's title, trimmed, not blank
+  links,          // LINK…, or "-" for the links on standard input
+};
+
+// A command word, one row of the commands' table.
+struct command_word {
+  std::string_view word;
+  command_kind kind;
+  std::string_view arguments;  // after the word, in the usage lines ("LINK")
+  argument_kind takes;
+  std::string_view summary;  // its line in the general help
+  std::string_view details;  // its own help, after its usage
+};
+
+// The command words, in the order the general help lists them.
+std::span<const command_word> command_words();
 
 // What the command line asks of the program: to run `command`, or the
 // screens when there is none, with the settings options `settings`; or to

@@ -7,6 +7,7 @@
 #include "screens/start/start.h"
 #include "testing/pages.h"
 #include "testing/screen.h"
+#include "testing/screen_diff.h"
 #include "testing/server.h"
 #include "testing/spy_opener.h"
 
@@ -62,9 +63,9 @@ TEST(Road, HomeCategoryBookDownloadAndBackToQuit) {
   const std::string downloads =
       cleared() + lines({rule, "[ b ] 返回", "[ 0 ] ['线路一']", "[ 1 ] ['线路二']", rule}) +
       prompt;
-  EXPECT_EQ(t.output, start + "开始读取...\n读取完成!\n" + home_menu + category +
-                          "正在加载详情...\n" + details + "正在加载下载页...\n" + downloads +
-                          details + category + home_menu + "再见~\n");
+  EXPECT_SCREEN_EQ(t.output, start + "开始读取...\n读取完成!\n" + home_menu + category +
+                                 "正在加载详情...\n" + details + "正在加载下载页...\n" + downloads +
+                                 details + category + home_menu + "再见~\n");
   EXPECT_FALSE(t.input_ran_out);
   EXPECT_EQ(server.targets(), (std::vector<std::string>{"/", "/post/25", "/download/25"}));
   auto calls = spy.calls();

@@ -8,43 +8,25 @@
 
 #include <array>
 #include <cstddef>
+#include <filesystem>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 
+#include "settings/checks.h"
 #include "site/config.h"
 
 namespace velmarra {
 
 // The settings a user can give, each by an option, a variable and a key of
-// the settings file.
+// the settings file: one row each of setting_options(), in this order.
 enum setting_index : size_t {
   setting_site,
   setting_ca_bundle,
   setting_proxy,
-  setting_download_dir
-};
-inline constexpr size_t setting_count = 4;
-
-// A settings option of the command line, with what its help says.
-struct setting_option {
-  std::string_view option;      // "--site"
-  std::string_view value_name;  // "URL"
-  std::string_view help;        // may run over several lines
-  std::string_view key;         // the settings file's key; empty for --settings
-  std::string_view variable;    // "VELMARRA_SITE"
-};
-
-// The options of the four settings, in setting_index order, then
-// "--settings", which names the settings file.
-std::span<const setting_option> setting_options();
-
-// The settings options as the command line gave them: the last value of
-// each (possibly empty, which is refused as a missing value).
-struct given_options {
-  std::array<std::optional<std::string>, setting_count> values;
-  std::optional<std::string> settings_file;
+  setting_download_dir,
+  setting_count
 };
 
 // Where a value came from.
@@ -63,6 +45,14 @@ struct value_origin {
   std::string name;
 };
 
+// A value a user gave, and where. A relative path from a settings file is
+// taken from the file's folder, `relative_to`.
+struct given_value {
+  std::string text;
+  value_origin origin;
+  std::filesystem::path relative_to;
+};
+
 // What the program needs from the settings.
 struct run_settings {
   // The site's address (base_url), without a trailing "/".
@@ -73,8 +63,32 @@ struct run_settings {
   // Folder that chosen downloads are saved into; empty to hand download
   // links to the system's opener.
   std::string download_dir;
-  // Where each of the four came from, in setting_index order.
+  // Where each setting came from, in setting_index order.
   std::array<value_origin, setting_count> origins;
+};
+
+// A setting, one row of the table: its option of the command line with what
+// its help says, its key and its variable, and how a value of it is taken.
+struct setting_option {
+  std::string_view option;      // "--site"
+  std::string_view value_name;  // "URL"; empty for a flag, which says "yes"
+  std::string_view help;        // may run over several lines
+  std::string_view key;         // the settings file's key; empty for --settings
+  std::string_view variable;    // "VELMARRA_SITE"
+  // Checks `value` and puts it into `settings`; what is wrong with it, when
+  // anything is. None for --settings.
+  std::optional<bad_setting> (*apply)(const given_value& value, run_settings& settings);
+};
+
+// The settings' rows, in setting_index order, then "--settings", which
+// names the settings file.
+std::span<const setting_option> setting_options();
+
+// The settings options as the command line gave them: the last value of
+// each (possibly empty, which is refused as a missing value).
+struct given_options {
+  std::array<std::optional<std::string>, setting_count> values;
+  std::optional<std::string> settings_file;
 };
 
 // What the program was built with.

@@ -12,27 +12,82 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::array<setting_option, setting_count + 1> kOptions = {{
+// A path the user gave, from the settings file's folder when it is relative
+// and came from one.
+fs::path path_of(const given_value& v) {
+  fs::path p = utf8_path(v.text);
+  return p.is_relative() && !v.relative_to.empty() ? v.relative_to / p : p;
+}
+
+// How each setting's value is taken: the checks of its row.
+std::optional<bad_setting> apply_site(const given_value& v, run_settings& chosen) {
+  // The value itself is never quoted: it may hold a password.
+  site_check address = site_address(v.text);
+  if (address.problem != nullptr) return bad(v.origin.name, address.problem);
+  chosen.site = address.address;
+  return std::nullopt;
+}
+
+std::optional<bad_setting> apply_ca_bundle(const given_value& v, run_settings& chosen) {
+  fs::path file = path_of(v);
+  if (auto problem = check_ca_bundle(file, v.origin.name)) return problem;
+  chosen.network.ca_bundle = path_text(file);
+  return std::nullopt;
+}
+
+std::optional<bad_setting> apply_proxy(const given_value& v, run_settings& chosen) {
+  if (!proxy_address(v.text)) {
+    return bad(v.origin.name,
+               "代理地址无效(应为带主机和端口、以 http、https、socks4、socks4a、"
+               "socks5 或 socks5h 开头的地址,如 http://127.0.0.1:8080,或 none)");
+  }
+  chosen.network.proxy = iequals(v.text, "none") ? "none" : v.text;
+  return std::nullopt;
+}
+
+std::optional<bad_setting> apply_download_dir(const given_value& v, run_settings& chosen) {
+  fs::path dir = path_of(v);
+  if (auto problem = prepare_download_dir(dir, v.origin.name)) return problem;
+  chosen.download_dir = path_text(dir);
+  return std::nullopt;
+}
+
+constexpr auto kOptions = std::to_array<setting_option>({
     {"--site", "URL", "站点地址(http:// 或 https:// 开头),网站换了地址时设置", "site",
-     "VELMARRA_SITE"},
+     "VELMARRA_SITE", apply_site},
     {"--ca-bundle", "FILE", "信任的根证书文件(PEM 格式);不设置时使用系统的证书库", "ca-bundle",
-     "VELMARRA_CA_BUNDLE"},
+     "VELMARRA_CA_BUNDLE", apply_ca_bundle},
     {"--proxy", "URL",
      "代理地址(http、https、socks4、socks4a、socks5、socks5h,带端口),\n"
      "none 表示直接连接、不用任何代理",
-     "proxy", "VELMARRA_PROXY"},
+     "proxy", "VELMARRA_PROXY", apply_proxy},
     {"--download-dir", "DIR", "把选中的下载保存到这个目录,而不是交给浏览器打开", "download-dir",
-     "VELMARRA_DOWNLOAD_DIR"},
-    {"--settings", "FILE", "读取这个设置文件", "", "VELMARRA_SETTINGS"},
-}};
+     "VELMARRA_DOWNLOAD_DIR", apply_download_dir},
+    {"--settings", "FILE", "读取这个设置文件", "", "VELMARRA_SETTINGS", nullptr},
+});
 
-// A value a user gave, and where: "--site", "VELMARRA_SITE" or "FILE:LINE".
-// Paths from a settings file are taken relative to the file's folder.
-struct given_value {
-  std::string text;
-  value_origin origin;
-  fs::path relative_to;
-};
+// Every setting has its row, in setting_index order, and "--settings" comes
+// last.
+static_assert(
+    [] {
+      if (kOptions.size() != setting_count + 1) return false;
+      for (size_t i = 0; i < setting_count; ++i) {
+        if (kOptions[i].key.empty() || kOptions[i].apply == nullptr) return false;
+      }
+      return kOptions[setting_count].option == "--settings";
+    }(),
+    "a setting without its row");
+
+// The keys of the settings file, for the line that refuses another one:
+// "site、ca-bundle、…".
+std::string known_keys() {
+  std::string keys;
+  for (size_t i = 0; i < setting_count; ++i) {
+    if (i > 0) keys += "、";
+    keys += kOptions[i].key;
+  }
+  return keys;
+}
 
 // The most of a settings file that is read; a longer one is refused.
 constexpr size_t kSettingsFileLimit = size_t{64} * 1024;
@@ -85,8 +140,7 @@ std::optional<bad_setting> read_settings_file(
     while (index < setting_count && key != kOptions[index].key) ++index;
     if (index == setting_count) {
       std::string named = quotable(key) ? " \"" + std::string(key) + "\"" : "";
-      return bad(origin,
-                 "未知的设置项" + named + "(可用的有 site、ca-bundle、proxy、download-dir)");
+      return bad(origin, "未知的设置项" + named + "(可用的有 " + known_keys() + ")");
     }
     if (value.empty()) {
       values[index].reset();
@@ -156,32 +210,12 @@ settings_outcome read_settings(const given_options& options, const build_default
   chosen.origins[setting_site] = {origin_kind::build, {}};
   chosen.network.ca_bundle = defaults.ca_bundle;
   if (!defaults.ca_bundle.empty()) chosen.origins[setting_ca_bundle] = {origin_kind::build, {}};
-  if (const auto& v = given[setting_site]) {
-    // The value itself is never quoted: it may hold a password.
-    site_check address = site_address(v->text);
-    if (address.problem != nullptr) return fail(bad(v->origin.name, address.problem));
-    chosen.site = address.address;
-    chosen.origins[setting_site] = v->origin;
+  for (size_t i = 0; i < setting_count; ++i) {
+    if (!given[i]) continue;
+    if (auto problem = kOptions[i].apply(*given[i], chosen)) return fail(*problem);
+    chosen.origins[i] = given[i]->origin;
   }
-  auto path_of = [](const given_value& v) {
-    fs::path p = utf8_path(v.text);
-    return p.is_relative() && !v.relative_to.empty() ? v.relative_to / p : p;
-  };
-  if (const auto& v = given[setting_ca_bundle]) {
-    fs::path file = path_of(*v);
-    if (auto problem = check_ca_bundle(file, v->origin.name)) return fail(*problem);
-    chosen.network.ca_bundle = path_text(file);
-    chosen.origins[setting_ca_bundle] = v->origin;
-  }
-  if (const auto& v = given[setting_proxy]) {
-    if (!proxy_address(v->text)) {
-      return fail(bad(v->origin.name,
-                      "代理地址无效(应为带主机和端口、以 http、https、socks4、socks4a、"
-                      "socks5 或 socks5h 开头的地址,如 http://127.0.0.1:8080,或 none)"));
-    }
-    chosen.network.proxy = iequals(v->text, "none") ? "none" : v->text;
-    chosen.origins[setting_proxy] = v->origin;
-  } else {
+  if (!given[setting_proxy]) {
     // libcurl reads these itself, choosing by each address's scheme and
     // no_proxy (proxy_for tells which serves an address). Any of them set
     // keeps the system's proxy out; the first set is named as the origin.
@@ -199,12 +233,6 @@ settings_outcome read_settings(const given_options& options, const build_default
       chosen.network.no_proxy = system.no_proxy;
       if (!system.proxy.empty()) chosen.origins[setting_proxy] = {origin_kind::system, {}};
     }
-  }
-  if (const auto& v = given[setting_download_dir]) {
-    fs::path dir = path_of(*v);
-    if (auto problem = prepare_download_dir(dir, v->origin.name)) return fail(*problem);
-    chosen.download_dir = path_text(dir);
-    chosen.origins[setting_download_dir] = v->origin;
   }
   return outcome;
 }

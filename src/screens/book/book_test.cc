@@ -12,6 +12,7 @@
 #include "screens/shared.h"
 #include "testing/pages.h"
 #include "testing/screen.h"
+#include "testing/screen_diff.h"
 #include "testing/server.h"
 #include "testing/spy_opener.h"
 
@@ -44,8 +45,8 @@ TEST(DetailMenu, ShowsTitleSizeAndDescription) {
                              "本书文件大小约为：12.5MB<br>简介不显示，哪怕它很长很长很长很长<br>"
                              "  第一段 <br>\u3000\u3000<br> \n <br>第二段\n续行\u3000<br>")});
   auto t = run_screen({"b"}, [] { detail_menu("/post/123"); });
-  EXPECT_EQ(t.output,
-            "正在加载详情...\n" + detail_screen("星河 远航", "12.5MB", "第一段\n第二段\n续行"));
+  EXPECT_SCREEN_EQ(
+      t.output, "正在加载详情...\n" + detail_screen("星河 远航", "12.5MB", "第一段\n第二段\n续行"));
   EXPECT_EQ(site.server.targets(), std::vector<std::string>{"/post/123"});
 }
 
@@ -63,8 +64,8 @@ TEST(DetailMenu, CompletesOnlySitePathsBeginningWithPost) {
             (std::vector<std::string>{"/post/7", "/elsewhere/7", "/postscript"}));
   // A relative link that is not a site path cannot be fetched.
   auto t = run_screen({}, [] { detail_menu("post/7"); });
-  EXPECT_EQ(t.output,
-            "正在加载详情...\n请求出错,错误信息:URL using bad/illegal format or missing URL\n");
+  EXPECT_SCREEN_EQ(
+      t.output, "正在加载详情...\n请求出错,错误信息:URL using bad/illegal format or missing URL\n");
 }
 
 TEST(DetailMenu, SizeIsCutByCharactersAndNotTrimmed) {
@@ -80,7 +81,8 @@ TEST(DetailMenu, SizeIsCutByCharactersAndNotTrimmed) {
   for (const auto& c : cases) {
     site.server.set("/post/1", {book_page({"书"}, c.paragraph)});
     auto t = run_screen({"b"}, [] { detail_menu("/post/1"); });
-    EXPECT_EQ(t.output, "正在加载详情...\n" + detail_screen("书", c.shown, "")) << c.paragraph;
+    EXPECT_SCREEN_EQ(t.output, "正在加载详情...\n" + detail_screen("书", c.shown, ""))
+        << c.paragraph;
   }
 }
 
@@ -89,13 +91,13 @@ TEST(DetailMenu, MissingPartsLeaveTheirLinesEmpty) {
   site.server.set("/post/1", {"<html><body><p>nothing here</p></body></html>"});
   auto t = run_screen({"d", "", "b"}, [] { detail_menu("/post/1"); });
   const std::string screen = detail_screen("", "", "");
-  EXPECT_EQ(t.output, "正在加载详情...\n" + screen + "没有找到下载链接" + screen);
+  EXPECT_SCREEN_EQ(t.output, "正在加载详情...\n" + screen + "没有找到下载链接" + screen);
 }
 
 TEST(DetailMenu, FailedFetchReturnsAtOnce) {
   testing::test_site site;
   auto t = run_screen({}, [] { detail_menu("/post/404"); });
-  EXPECT_EQ(t.output, "正在加载详情...\n请求出错,错误代码:404\n");
+  EXPECT_SCREEN_EQ(t.output, "正在加载详情...\n请求出错,错误代码:404\n");
   EXPECT_FALSE(t.input_ran_out);
 }
 
@@ -130,7 +132,7 @@ TEST(DownloadMenu, ListsEveryEntryWithItsLinkTexts) {
   auto t = run_screen({"3", "", "b"}, [] { download_menu("/download/9"); });
   const std::string screen =
       download_screen({"[ 0 ] ['线路一']", R"([ 1 ] ['无链接', "it's"])", "[ 2 ] []"});
-  EXPECT_EQ(t.output, "正在加载下载页...\n" + screen + "请输入正确的指令" + screen);
+  EXPECT_SCREEN_EQ(t.output, "正在加载下载页...\n" + screen + "请输入正确的指令" + screen);
   EXPECT_EQ(site.server.targets(), std::vector<std::string>{"/download/9"});
 }
 
@@ -138,8 +140,8 @@ TEST(DownloadMenu, EmptyPageShowsOnlyTheFrame) {
   testing::test_site site;
   site.server.set("/download/1", {""});
   auto t = run_screen({"0", "", "b"}, [] { download_menu("/download/1"); });
-  EXPECT_EQ(t.output,
-            "正在加载下载页...\n" + download_screen({}) + "请输入正确的指令" + download_screen({}));
+  EXPECT_SCREEN_EQ(t.output, "正在加载下载页...\n" + download_screen({}) + "请输入正确的指令" +
+                                 download_screen({}));
 }
 
 TEST(DownloadMenu, OpensTheChosenLinkAsOneUnchangedArgument) {
@@ -252,9 +254,9 @@ TEST(BookRoad, SavingADownloadReturnsToTheDetails) {
   auto t = run_screen({"d", "0", "", "d", "1", "", "b"}, [] { detail_menu("/post/5"); });
   const std::string details = detail_screen("书", "1MB", "描述");
   const std::string downloads = download_screen({"[ 0 ] ['线路一']", "[ 1 ] ['线路二']"});
-  EXPECT_EQ(t.output, "正在加载详情...\n" + details + "正在加载下载页...\n" + downloads +
-                          "已保存: " + folder.dir + "/书.txt\n按回车键返回" + details +
-                          "正在加载下载页...\n" + downloads + "不支持的下载链接" + details);
+  EXPECT_SCREEN_EQ(t.output, "正在加载详情...\n" + details + "正在加载下载页...\n" + downloads +
+                                 "已保存: " + folder.dir + "/书.txt\n按回车键返回" + details +
+                                 "正在加载下载页...\n" + downloads + "不支持的下载链接" + details);
   std::ifstream saved(folder.dir + "/书.txt");
   std::string text((std::istreambuf_iterator<char>(saved)), std::istreambuf_iterator<char>());
   EXPECT_EQ(text, "书的正文");
@@ -268,8 +270,8 @@ TEST(BookRoad, OpeningADownloadReturnsToTheDetailsWithoutRefetching) {
   site.server.set("/download/1", {download_page({{"线路一", "https://a.example/f"}})});
   auto t = run_screen({"d", "0", "b"}, [] { detail_menu("/post/5"); });
   const std::string details = detail_screen("书", "1MB", "描述");
-  EXPECT_EQ(t.output, "正在加载详情...\n" + details + "正在加载下载页...\n" +
-                          download_screen({"[ 0 ] ['线路一']"}) + details);
+  EXPECT_SCREEN_EQ(t.output, "正在加载详情...\n" + details + "正在加载下载页...\n" +
+                                 download_screen({"[ 0 ] ['线路一']"}) + details);
   EXPECT_EQ(site.server.targets(), (std::vector<std::string>{"/post/5", "/download/1"}));
   EXPECT_EQ(spy.calls().size(), 1U);
 }

@@ -5,6 +5,7 @@
 #include "console/console.h"
 #include "testing/pages.h"
 #include "testing/screen.h"
+#include "testing/screen_diff.h"
 #include "testing/server.h"
 
 namespace velmarra {
@@ -63,8 +64,8 @@ TEST(SearchPrompt, SearchesTheTrimmedTitleFormEncoded) {
   serve_search_results(site.server);
   auto t = run_screen({"  星 河 ", "b", "b"}, [] { search_book(); });
   EXPECT_FALSE(t.input_ran_out);
-  EXPECT_EQ(t.output, search_prompt() + "开始读取...\n读取完成!\n" +
-                          list_screen(1, {"[ 0 ] 星河", "[ 1 ] 远航"}) + search_prompt());
+  EXPECT_SCREEN_EQ(t.output, search_prompt() + "开始读取...\n读取完成!\n" +
+                                 list_screen(1, {"[ 0 ] 星河", "[ 1 ] 远航"}) + search_prompt());
   EXPECT_EQ(site.server.targets(),
             std::vector<std::string>{"/index.php?keyword=%E6%98%9F+%E6%B2%B3&page=1"});
 }
@@ -74,8 +75,8 @@ TEST(SearchPrompt, BlankTitlesAreRefusedAndTrimmedBGoesBack) {
   serve_search_results(site.server);
   auto t = run_screen({"", "x", "\u3000 \u3000", "x", " b "}, [] { search_book(); });
   EXPECT_FALSE(t.input_ran_out);
-  EXPECT_EQ(t.output, search_prompt() + "书名不能为空!" + search_prompt() + "书名不能为空!" +
-                          search_prompt());
+  EXPECT_SCREEN_EQ(t.output, search_prompt() + "书名不能为空!" + search_prompt() + "书名不能为空!" +
+                                 search_prompt());
   EXPECT_TRUE(site.server.targets().empty());
 }
 
@@ -151,12 +152,12 @@ TEST(SortList, JoinsThePageToTheLinkAsFound) {
   auto t = run_screen({"p2", "b"}, [&] { more_menu(server.url() + "/sort/2/"); });
   EXPECT_FALSE(t.input_ran_out);
   EXPECT_EQ(server.targets(), (std::vector<std::string>{"/sort/2//page/1", "/sort/2//page/2"}));
-  EXPECT_EQ(t.output, "开始读取...\n读取完成!\n" + list_screen(1, {"[ 0 ] 甲"}) +
-                          "正在加载第 2 页...\n" + list_screen(2, {}));
+  EXPECT_SCREEN_EQ(t.output, "开始读取...\n读取完成!\n" + list_screen(1, {"[ 0 ] 甲"}) +
+                                 "正在加载第 2 页...\n" + list_screen(2, {}));
   // An empty first page ends the screen without a word.
   server.set("/sort/9/page/1", {""});
   auto empty = run_screen({}, [&] { more_menu(server.url() + "/sort/9"); });
-  EXPECT_EQ(empty.output, "开始读取...\n");
+  EXPECT_SCREEN_EQ(empty.output, "开始读取...\n");
 }
 
 std::string latest_page(std::vector<pages::entry> books) {
@@ -178,8 +179,8 @@ TEST(LatestList, AlwaysFetchesTheMapPage) {
   auto t = run_screen({"1", "", "2", "b"}, [] { new_menu("https://elsewhere.invalid/x"); });
   EXPECT_FALSE(t.input_ran_out);
   const std::string screen = latest_screen({"[ 0 ] 新书", "[ 1 ] ", "[ 2 ] 又一本"});
-  EXPECT_EQ(t.output, "开始读取...\n读取完成!\n" + screen + kPause + screen +
-                          "正在加载详情...\n请求出错,错误代码:404\n" + screen);
+  EXPECT_SCREEN_EQ(t.output, "开始读取...\n读取完成!\n" + screen + kPause + screen +
+                                 "正在加载详情...\n请求出错,错误代码:404\n" + screen);
   EXPECT_EQ(server.targets(), (std::vector<std::string>{"/map.html", "/post/2"}));
 }
 
@@ -188,7 +189,8 @@ TEST(LatestList, EmptyListShowsTheHeadingOnly) {
   testing::use_site(server.url());
   server.set("/map.html", {latest_page({})});
   auto t = run_screen({"0", "", "b"}, [] { new_menu("map.html"); });
-  EXPECT_EQ(t.output, "开始读取...\n读取完成!\n" + latest_screen({}) + kPause + latest_screen({}));
+  EXPECT_SCREEN_EQ(t.output,
+                   "开始读取...\n读取完成!\n" + latest_screen({}) + kPause + latest_screen({}));
 }
 
 // A rank page with one list per entry of `sizes`; book i of list l is named
@@ -231,7 +233,7 @@ TEST(RankList, ShowsTheFirstFourListsWithEveryCode) {
   testing::test_site site;
   site.server.set("/rank.html", {rank_page({22, 2, 0, 1, 3})});
   auto t = run_screen({"b"}, [&] { rank_menu(site.server.url() + "/rank.html"); });
-  EXPECT_EQ(t.output, "开始读取...\n读取完成!\n" + rank_screen(22, 2, 0, 1));
+  EXPECT_SCREEN_EQ(t.output, "开始读取...\n读取完成!\n" + rank_screen(22, 2, 0, 1));
   EXPECT_EQ(t.output.find("L4"), std::string::npos);
 }
 
@@ -276,7 +278,8 @@ TEST(RankList, FewerListsLeaveEmptyOnesAndNamesKeepTheirInsides) {
              "[ y1 ]  第一\n  行 \n[ y2 ] 无链接\n[ y3 ] 尾", "━━━━━━━━季度排行━━━━━━━━", "",
              "━━━━━━━━月度排行━━━━━━━━", "", "━━━━━━━━每周排行━━━━━━━━", "", kRule}) +
       "请输入: " + cleared();
-  EXPECT_EQ(t.output, "开始读取...\n读取完成!\n" + screen + kPause + screen + kPause + screen);
+  EXPECT_SCREEN_EQ(t.output,
+                   "开始读取...\n读取完成!\n" + screen + kPause + screen + kPause + screen);
 }
 
 }  // namespace

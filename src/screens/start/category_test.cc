@@ -4,6 +4,7 @@
 #include "screens/start/start.h"
 #include "testing/pages.h"
 #include "testing/screen.h"
+#include "testing/screen_diff.h"
 #include "testing/server.h"
 
 namespace velmarra {
@@ -36,21 +37,22 @@ TEST(CategoryMenu, ListsEveryTextOfItsItemLinks) {
       {{"", {{"其他", "/post/0"}}},
        {"map.html", {{"星河", "/post/1"}, {"<b>加粗</b>之后", "/post/2"}, {" ", "/post/3"}}}}));
   auto t = run_screen({"b"}, [] { category_menu(1); });
-  EXPECT_EQ(t.output, category_screen(true, {"[ 0 ] 星河", "[ 1 ] 加粗", "[ 2 ] 之后", "[ 3 ]  "}));
+  EXPECT_SCREEN_EQ(t.output,
+                   category_screen(true, {"[ 0 ] 星河", "[ 1 ] 加粗", "[ 2 ] 之后", "[ 3 ]  "}));
 }
 
 TEST(CategoryMenu, WithoutMoreLinkMPauses) {
   html = parse(home_with({{"", {{"星河", "/post/1"}}}}));
   auto t = run_screen({"m", "", "b"}, [] { category_menu(0); });
   const std::string screen = category_screen(false, {"[ 0 ] 星河"});
-  EXPECT_EQ(t.output, screen + "请输入正确的指令" + screen);
+  EXPECT_SCREEN_EQ(t.output, screen + "请输入正确的指令" + screen);
 }
 
 TEST(CategoryMenu, MissingBoxShowsAnEmptyMenu) {
   html = parse(home_with({{"", {{"星河", "/post/1"}}}}));
   auto t = run_screen({"0", "", "b"}, [] { category_menu(3); });
   const std::string screen = category_screen(false, {});
-  EXPECT_EQ(t.output, screen + "请输入正确的指令" + screen);
+  EXPECT_SCREEN_EQ(t.output, screen + "请输入正确的指令" + screen);
 }
 
 TEST(CategoryMenu, NumbersOpenTheDetailsOfTheLinkAtTheSamePosition) {
@@ -89,9 +91,10 @@ TEST(CategoryMenu, MoreLinkOpensTheListItStandsFor) {
     const std::string screen = category_screen(true, {"[ 0 ] 星河"});
     if (c.fetched.empty()) {
       // An unknown link only redraws the menu, without any message.
-      EXPECT_EQ(t.output, screen + screen) << c.link;
+      EXPECT_SCREEN_EQ(t.output, screen + screen) << c.link;
     } else {
-      EXPECT_EQ(t.output, screen + "开始读取...\n请求出错,错误代码:404\n" + screen) << c.link;
+      EXPECT_SCREEN_EQ(t.output, screen + "开始读取...\n请求出错,错误代码:404\n" + screen)
+          << c.link;
     }
   }
 }

@@ -5,6 +5,7 @@
 #include "console/console.h"
 #include "testing/pages.h"
 #include "testing/screen.h"
+#include "testing/screen_diff.h"
 #include "testing/server.h"
 
 namespace velmarra {
@@ -37,7 +38,7 @@ std::string home_page(std::initializer_list<const char*> titles) {
 
 TEST(StartMenu, QuitWaitsForOneMoreLine) {
   auto t = run_screen({"q", "anything"}, [] { EXPECT_FALSE(loading_menu()); });
-  EXPECT_EQ(t.output, start_screen() + "拜拜~ (:3[▓▓▓] (按任意键退出)");
+  EXPECT_SCREEN_EQ(t.output, start_screen() + "拜拜~ (:3[▓▓▓] (按任意键退出)");
   EXPECT_FALSE(t.input_ran_out);
 
   auto early = run_screen({"q"}, [] { loading_menu(); });
@@ -47,9 +48,9 @@ TEST(StartMenu, QuitWaitsForOneMoreLine) {
 TEST(StartMenu, ClsRedrawsAndNearMissesPause) {
   auto t = run_screen({"cls", "0 ", "", "", "", "Q", "", "q", ""}, [] { loading_menu(); });
   const std::string pause = "请输入正确的指令";
-  EXPECT_EQ(t.output, start_screen() + "\n" + start_screen() + pause + start_screen() + pause +
-                          start_screen() + pause + start_screen() +
-                          "拜拜~ (:3[▓▓▓] (按任意键退出)");
+  EXPECT_SCREEN_EQ(t.output, start_screen() + "\n" + start_screen() + pause + start_screen() +
+                                 pause + start_screen() + pause + start_screen() +
+                                 "拜拜~ (:3[▓▓▓] (按任意键退出)");
 }
 
 TEST(StartMenu, ZeroFetchesTheHomePageAndReturnsTrue) {
@@ -60,7 +61,7 @@ TEST(StartMenu, ZeroFetchesTheHomePageAndReturnsTrue) {
   bool fetched = false;
   auto t = run_screen({"0"}, [&] { fetched = loading_menu(); });
   EXPECT_TRUE(fetched);
-  EXPECT_EQ(t.output, start_screen() + "开始读取...\n读取完成!\n");
+  EXPECT_SCREEN_EQ(t.output, start_screen() + "开始读取...\n读取完成!\n");
   EXPECT_EQ(server.targets(), std::vector<std::string>{"/"});
   EXPECT_EQ(read_home_titles(html), (std::vector<std::string>{"玄幻", "都市", "全部"}));
 }
@@ -72,7 +73,7 @@ TEST(StartMenu, FailedHomeFetchStillReturnsTrueAndKeepsTheOldDocument) {
   bool fetched = false;
   auto t = run_screen({"0"}, [&] { fetched = loading_menu(); });
   EXPECT_TRUE(fetched);
-  EXPECT_EQ(t.output, start_screen() + "开始读取...\n请求出错,错误代码:404\n");
+  EXPECT_SCREEN_EQ(t.output, start_screen() + "开始读取...\n请求出错,错误代码:404\n");
   EXPECT_EQ(read_home_titles(html), (std::vector<std::string>{"旧", "页"}));
 }
 
@@ -88,7 +89,7 @@ TEST(HomeMenu, ShowsAllTitlesButTheLast) {
   for (const auto& c : cases) {
     html = parse(home_page(c.titles));
     auto t = run_screen({"q"}, [] { main_menu(); });
-    EXPECT_EQ(t.output, home_screen(c.entries) + "再见~\n");
+    EXPECT_SCREEN_EQ(t.output, home_screen(c.entries) + "再见~\n");
     EXPECT_FALSE(t.input_ran_out);
   }
 }
@@ -97,8 +98,8 @@ TEST(HomeMenu, NumbersBeyondTheShownTitlesPause) {
   html = parse(home_page({"玄幻", "都市", "全部"}));
   auto t = run_screen({"2", "", "-1", "", "cls", "q"}, [] { main_menu(); });
   const std::string screen = home_screen({"[ 0 ] 玄幻", "[ 1 ] 都市"});
-  EXPECT_EQ(t.output, screen + "请输入正确的指令" + screen + "请输入正确的指令" + screen + "\n" +
-                          screen + "再见~\n");
+  EXPECT_SCREEN_EQ(t.output, screen + "请输入正确的指令" + screen + "请输入正确的指令" + screen +
+                                 "\n" + screen + "再见~\n");
 }
 
 TEST(HomeMenu, EmptyHomeBodyCountsAsFetchedAndShowsNoEntries) {
@@ -109,8 +110,8 @@ TEST(HomeMenu, EmptyHomeBodyCountsAsFetchedAndShowsNoEntries) {
   auto t = run_screen({"0", "0", "", "q"}, [] {
     if (loading_menu()) main_menu();
   });
-  EXPECT_EQ(t.output, start_screen() + "开始读取...\n读取完成!\n" + home_screen({}) +
-                          "请输入正确的指令" + home_screen({}) + "再见~\n");
+  EXPECT_SCREEN_EQ(t.output, start_screen() + "开始读取...\n读取完成!\n" + home_screen({}) +
+                                 "请输入正确的指令" + home_screen({}) + "再见~\n");
 }
 
 }  // namespace
