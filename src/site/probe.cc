@@ -320,8 +320,9 @@ probe_result probe(transfer_engine& engine, const std::string& url, const query_
   // it only then).
   e.tcp_connected = r.connect_us.value_or(0) > 0 || !r.primary_ip.empty();
   // A request that was sent went over a finished handshake (a reused
-  // connection times none).
-  e.tls_done = r.tls_us.value_or(0) > 0 || r.pretransfer_us.value_or(0) > 0;
+  // connection times none; newer libcurl sets the pre-transfer time of a
+  // transfer that failed before it, so that time tells nothing).
+  e.tls_done = r.tls_us.value_or(0) > 0 || got.request_sent;
   r.failure = failure_of(e);
   r.refused = code == CURLE_COULDNT_CONNECT;
   if (code == CURLE_OK) r.body = to_utf8(got.body);
