@@ -251,24 +251,37 @@ TEST(Batch, TooManyRequestsHoldsBackEveryRequestToTheSite) {
   }
 }
 
+// Of a page or of a file: the request that was asked to wait longer ends
+// with its status line, and no request follows.
 TEST(Batch, RetryAfterBeyondAMinuteStopsTheBatch) {
-  testing::test_server server;
-  serve_books(server, server.url(), 3, {});
-  server.handle("/post/2", [](const httplib::Request&, httplib::Response& res) {
-    res.status = 503;
-    res.set_header("Retry-After", "120");
-  });
-  testing::temp_folder folder;
-  testing::process_result result =
-      run_get(server.url(), folder, {"get", "/post/1", "/post/2", "/post/3"});
-  EXPECT_EQ(exit_status(result), 1);
-  EXPECT_EQ(result.out, "已保存: " + folder.path + "/b1.txt\n");
-  EXPECT_EQ(result.err,
-            "velmarra: /post/2: 请求出错,错误代码:503\n"
-            "velmarra: /post/3: 站点要求等待 120 秒后再试\n"
-            "共 3 本:已保存 1 个文件,2 本失败\n");
-  EXPECT_EQ(server.targets(),
-            (std::vector<std::string>{"/post/1", "/download/1", "/files/b1.txt", "/post/2"}));
+  const struct {
+    std::string refused;
+    std::vector<std::string> requests;
+  } rows[] = {
+      {"/post/2", {"/post/1", "/download/1", "/files/b1.txt", "/post/2"}},
+      {"/files/b2.txt",
+       {"/post/1", "/download/1", "/files/b1.txt", "/post/2", "/download/2", "/files/b2.txt"}},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.refused);
+    testing::test_server server;
+    serve_books(server, server.url(), 3, {});
+    server.handle(r.refused, [](const httplib::Request&, httplib::Response& res) {
+      res.status = 503;
+      res.set_header("Retry-After", "120");
+    });
+    testing::temp_folder folder;
+    testing::process_result result =
+        run_get(server.url(), folder, {"get", "/post/1", "/post/2", "/post/3"});
+    EXPECT_EQ(exit_status(result), 1);
+    EXPECT_EQ(result.out, "已保存: " + folder.path + "/b1.txt\n");
+    EXPECT_EQ(result.err,
+              "velmarra: /post/2: 请求出错,错误代码:503\n"
+              "velmarra: /post/3: 站点要求等待 120 秒后再试\n"
+              "共 3 本:已保存 1 个文件,2 本失败\n");
+    EXPECT_EQ(server.targets(), r.requests);
+    EXPECT_EQ(folder.names(), std::vector<std::string>{"b1.txt"});
+  }
 }
 
 TEST(Batch, WaitSpacesTheStartsOfRequests) {

@@ -85,7 +85,8 @@ struct book_job {
   bool started = false;
   bool running = false;
   bool failed = false;
-  bool empty = false;  // nothing to save
+  bool empty = false;    // nothing to save
+  size_t lines_out = 0;  // of `lines`, those written
   size_t written = 0;
   size_t found = 0;
   // What it writes, once it and every book before it are done: a line for
@@ -274,21 +275,23 @@ void stop_book(get_run& run, book_job& book) {
   book.at = book_job::stage::done;
 }
 
-// Writes the lines of the books that are done and have none before them
-// still to do.
+// Writes the lines that every book before theirs has written: those of
+// the books that are done, and so far those of the first one not done.
 void write_done_books(get_run& run) {
   bool ended = false;
-  while (run.written_out < run.books.size() &&
-         run.books[run.written_out].at == book_job::stage::done) {
-    if (!ended && run.many) end_progress(run.progress);
-    ended = true;
-    for (const auto& [to_error, line] : run.books[run.written_out].lines) {
+  while (run.written_out < run.books.size()) {
+    book_job& book = run.books[run.written_out];
+    for (; book.lines_out < book.lines.size(); ++book.lines_out) {
+      if (!ended && run.many) end_progress(run.progress);
+      ended = true;
+      const auto& [to_error, line] = book.lines[book.lines_out];
       if (to_error) {
         report_line(line);
       } else if (!run.request.json && !run.output_error) {
         run.output_error = terminal::write_out(line);
       }
     }
+    if (book.at != book_job::stage::done) return;
     ++run.written_out;
   }
 }
