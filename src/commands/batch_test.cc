@@ -93,6 +93,7 @@ testing::process_result run_get(const std::string& site, const testing::temp_fol
 // The requests of an HTTP/2 front's access log: each one's client port and
 // HTTP version.
 struct front_log {
+  std::vector<std::string> paths;
   std::set<std::string> client_ports;
   std::set<std::string> versions;
   int requests = 0;
@@ -101,6 +102,7 @@ front_log read_front_log(testing::http2_front& front) {
   front_log log;
   std::istringstream lines(front.stop_and_read_log());
   for (std::string port, version, path, status; lines >> port >> version >> path >> status;) {
+    log.paths.push_back(path);
     log.client_ports.insert(port);
     log.versions.insert(version);
     ++log.requests;
@@ -137,6 +139,29 @@ TEST(Batch, OverHttp2TheBooksAreStreamsOfOneConnectionAtMostParallelAtOnce) {
   EXPECT_EQ(log.requests, 3 * kBooks);
   EXPECT_EQ(log.client_ports.size(), 1U);
   EXPECT_EQ(log.versions, std::set<std::string>{"HTTP/2"});
+}
+
+// With one in flight, the books come one after another, as they always did.
+TEST(Batch, ParallelOneIsOneBookAfterAnother) {
+  NEED_NGHTTPX(nghttpx);
+  testing::test_server backend;
+  testing::http2_front front(nghttpx, backend.port);
+  testing::overlap counted;
+  serve_books(backend, front.url(), 3,
+              [&](const std::string&) { counted.hold(2, milliseconds(100)); });
+  testing::temp_folder folder;
+  testing::process_result result =
+      run_get(front.url(), folder, {"get", "--parallel=1", "/post/1", "/post/2", "/post/3"});
+  EXPECT_EQ(exit_status(result), 0) << result.err;
+  EXPECT_EQ(result.out, saved_lines(folder, 3));
+  EXPECT_EQ(counted.peak, 1);
+  const front_log log = read_front_log(front);
+  std::vector<std::string> expected;
+  for (const std::string n : {"1", "2", "3"}) {
+    expected.insert(expected.end(), {"/post/" + n, "/download/" + n, "/files/b" + n + ".txt"});
+  }
+  EXPECT_EQ(log.paths, expected);
+  EXPECT_EQ(log.client_ports.size(), 1U);
 }
 
 TEST(Batch, OverHttp11OneRequestAtATimeOnOneConnection) {
