@@ -306,41 +306,53 @@ void run_books(get_run& run) {
     auto wake_at = [&wake](pace_clock::time_point t) {
       if (!wake || t < *wake) wake = t;
     };
+    // The requests in flight to each site.
+    std::map<std::string, int, std::less<>> to_site;
+    for (const auto& [id, index] : run.transfers) ++to_site[site_of(run.books[index].url)];
+    // Books start in the input order: those before the first written out
+    // are done, and past the first that may not start yet none is started.
     size_t active = 0;
-    for (const auto& b : run.books) {
-      if (b.started && b.at != book_job::stage::done) ++active;
+    size_t done = run.written_out;
+    for (size_t i = run.written_out; i < run.books.size(); ++i) {
+      const book_job& b = run.books[i];
+      if (!b.started) break;
+      if (b.at != book_job::stage::done) ++active;
     }
-    for (size_t i = 0; i < run.books.size(); ++i) {
+    for (size_t i = run.written_out; i < run.books.size(); ++i) {
       book_job& book = run.books[i];
-      if (book.at == book_job::stage::done || book.running) continue;
-      if (run.stop) {
-        if (book.started) --active;
-        stop_book(run, book);
+      if (run.stop && book.at != book_job::stage::done && !book.running) stop_book(run, book);
+      if (book.at == book_job::stage::done) {
+        ++done;
         continue;
       }
+      if (book.running || run.stop) continue;
       if (!book.started) {
-        if (active >= parallel) continue;
-        if (book.url.empty()) book.url = given_link_address(book.link, run.site.address);
+        if (active >= parallel) break;
+        book.url = given_link_address(book.link, run.site.address);
       }
       if (book.not_before > now) {
         if (book.started) wake_at(book.not_before);
         continue;
       }
-      const std::string site = site_of(book.url);
-      int to_site = 0;
-      for (const auto& b : run.books) {
-        if (b.running && site_of(b.url) == site) ++to_site;
+      // A book that may not start yet keeps those after it back too, so
+      // that the started books stay the first ones.
+      int& running = to_site[site_of(book.url)];
+      if (running >= site_capacity(run.site.pace, book.url, static_cast<int>(parallel))) {
+        if (!book.started) break;
+        continue;
       }
-      if (to_site >= site_capacity(run.site.pace, book.url, static_cast<int>(parallel))) continue;
       if (const auto at = next_start(run.site.pace, book.url); at > now) {
         wake_at(at);
+        if (!book.started) break;
         continue;
       }
       if (!book.started) ++active;
       start_request(run, i);
+      ++running;
     }
     write_done_books(run);
     if (run.written_out == run.books.size()) return;
+    if (run.many) show_batch_progress(run.progress, done, run.books.size(), run.bytes);
     if (in_flight(run.site.engine) == 0) {
       if (wake) std::this_thread::sleep_until(*wake);
       continue;
@@ -351,11 +363,6 @@ void run_books(get_run& run) {
       const size_t index = it->second;
       run.transfers.erase(it);
       take_response(run, run.books[index], f.result);
-    }
-    if (run.many) {
-      size_t done = 0;
-      for (const auto& b : run.books) done += b.at == book_job::stage::done ? 1 : 0;
-      show_batch_progress(run.progress, done, run.books.size(), run.bytes);
     }
   }
 }
