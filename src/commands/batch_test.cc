@@ -331,8 +331,8 @@ TEST(Batch, WaitSpacesTheStartsOfRequests) {
   }
 }
 
-// Ctrl-C and a kill while three files come in at once take the three
-// unfinished files with the program.
+// Ctrl-C, a kill and a closed terminal while three files come in at once
+// take the three unfinished files with the program.
 TEST(Batch, EndingSignalsLeaveNoPartialFileOfAnyTransfer) {
   NEED_NGHTTPX(nghttpx);
   const struct {
@@ -342,6 +342,7 @@ TEST(Batch, EndingSignalsLeaveNoPartialFileOfAnyTransfer) {
   } cases[] = {
       {"Ctrl-C", SIGINT, [](testing::pty_session& p) { p.send_raw("\x03"); }},
       {"kill -TERM", SIGTERM, [](testing::pty_session& p) { p.send_signal(SIGTERM); }},
+      {"closed terminal", SIGHUP, [](testing::pty_session& p) { p.hang_up(); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.how);
