@@ -89,8 +89,8 @@ struct book_job {
   size_t lines_out = 0;  // of `lines`, those written
   size_t written = 0;
   size_t found = 0;
-  // What it writes, once it and every book before it are done: a line for
-  // standard output (false) or a whole line for standard error (true).
+  // What it writes, in order, once every book before it is done: a line
+  // for standard output (false) or a whole line for standard error (true).
   std::vector<std::pair<bool, std::string>> lines;
   json saved = json::array();
   json existing = json::array();
@@ -351,7 +351,10 @@ void run_books(get_run& run) {
       ++running;
     }
     write_done_books(run);
-    if (run.written_out == run.books.size()) return;
+    if (run.written_out == run.books.size()) {
+      end_progress(run.progress);
+      return;
+    }
     if (run.many) show_batch_progress(run.progress, done, run.books.size(), run.bytes);
     if (in_flight(run.site.engine) == 0) {
       if (wake) std::this_thread::sleep_until(*wake);
