@@ -16,6 +16,7 @@ set(velmarra_test_sources
   books/epubcheck_test.cc
   check/check_test.cc
   cli/tables_test.cc
+  commands/batch_test.cc
   commands/commands_test.cc
   commands/get_test.cc
   console/input_test.cc

@@ -14,7 +14,7 @@ _velmarra() {
     _velmarra_words
   fi
 
-  local settings='--site --ca-bundle --proxy --download-dir --settings'
+  local settings='--site --ca-bundle --proxy --download-dir --parallel --wait --settings'
   case $prev in
     --settings | --ca-bundle)
       _velmarra_files -f
@@ -26,7 +26,7 @@ _velmarra() {
       _velmarra_replace "$2"
       return
       ;;
-    --site | --proxy | --page | --file)
+    --site | --proxy | --parallel | --wait | --page | --file)
       return
       ;;
   esac
@@ -36,7 +36,7 @@ _velmarra() {
   local i command=
   for ((i = 1; i < cword; i++)); do
     case ${words[i]} in
-      --site | --ca-bundle | --proxy | --download-dir | --settings) ((i++)) ;;
+      --site | --ca-bundle | --proxy | --download-dir | --parallel | --wait | --settings) ((i++)) ;;
       -*) ;;
       *)
         command=${words[i]}

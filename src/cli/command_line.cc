@@ -122,7 +122,13 @@ constexpr auto kCommands = std::to_array<command_word>({
      "\",F 本失败\" 之前还有 \",已存在 E 个\"。\n"
      "--json 输出 {\"saved\": [路径], \"existing\": [路径],\n"
      "\"failed\": [{\"link\", \"error\"}]}:saved 是这次保存的文件,\n"
-     "existing 是 --skip-existing 找到的已有文件。\n"},
+     "existing 是 --skip-existing 找到的已有文件。\n"
+     "\n"
+     "要了多本书时,最多同时进行 --parallel 个请求(默认 4):HTTP/2 的站点\n"
+     "在一个连接里同时进行,HTTP/1.1 的站点在一个连接上一个接一个;\n"
+     "输出仍按给出的顺序。站点回答 429 或 503 时,按它要求的时间暂停\n"
+     "向它发出的所有请求再重试;要求等待超过 60 秒时不再发出请求,\n"
+     "没有完成的书写出 \"站点要求等待 N 秒后再试\"。\n"},
     {"check", command_kind::check, "", argument_kind::none,
      "检查设置、网络和站点的页面,说明哪一步出了问题、该怎么办",
      "逐步检查:设置、域名解析、连接、安全连接、首页,再用各类页面的读取方式\n"
