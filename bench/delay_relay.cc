@@ -12,7 +12,7 @@
 //
 // With --log FILE it writes a line for every chunk it reads, when it reads
 // it: "CONNECTION up|down MS BYTES" (up: from the client; MS since the relay
-// started), from which the rounds of requests on a connection and the
+// started; BYTES 0: that side closed), from which the rounds of requests on a connection and the
 // client's own time between an answer and its next request can be read.
 //
 //   velmarra_delay_relay --target-port N [--rtt-ms MS] [--cut-every BYTES]
@@ -62,7 +62,7 @@ struct side {
 };
 
 void log_chunk(const side& s, clock_type::time_point at, ssize_t bytes) {
-  if (chunk_log == nullptr || bytes <= 0) return;
+  if (chunk_log == nullptr || bytes < 0) return;
   const double ms = std::chrono::duration<double, std::milli>(at - relay_start).count();
   std::lock_guard<std::mutex> lock(chunk_log_mutex);
   (void)std::fprintf(chunk_log, "%llu %s %.1f %zd\n", static_cast<unsigned long long>(s.connection),
