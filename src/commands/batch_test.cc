@@ -93,6 +93,7 @@ testing::process_result run_get(const std::string& site, const testing::temp_fol
 // The requests of an HTTP/2 front's access log: each one's client port and
 // HTTP version.
 struct front_log {
+  std::vector<std::string> paths;
   std::set<std::string> client_ports;
   std::set<std::string> versions;
   int requests = 0;
@@ -101,6 +102,7 @@ front_log read_front_log(testing::http2_front& front) {
   front_log log;
   std::istringstream lines(front.stop_and_read_log());
   for (std::string port, version, path, status; lines >> port >> version >> path >> status;) {
+    log.paths.push_back(path);
     log.client_ports.insert(port);
     log.versions.insert(version);
     ++log.requests;
@@ -137,6 +139,29 @@ TEST(Batch, OverHttp2TheBooksAreStreamsOfOneConnectionAtMostParallelAtOnce) {
   EXPECT_EQ(log.requests, 3 * kBooks);
   EXPECT_EQ(log.client_ports.size(), 1U);
   EXPECT_EQ(log.versions, std::set<std::string>{"HTTP/2"});
+}
+
+// With one in flight, the books come one after another, as they always did.
+TEST(Batch, ParallelOneIsOneBookAfterAnother) {
+  NEED_NGHTTPX(nghttpx);
+  testing::test_server backend;
+  testing::http2_front front(nghttpx, backend.port);
+  testing::overlap counted;
+  serve_books(backend, front.url(), 3,
+              [&](const std::string&) { counted.hold(2, milliseconds(100)); });
+  testing::temp_folder folder;
+  testing::process_result result =
+      run_get(front.url(), folder, {"get", "--parallel=1", "/post/1", "/post/2", "/post/3"});
+  EXPECT_EQ(exit_status(result), 0) << result.err;
+  EXPECT_EQ(result.out, saved_lines(folder, 3));
+  EXPECT_EQ(counted.peak, 1);
+  const front_log log = read_front_log(front);
+  std::vector<std::string> expected;
+  for (const std::string n : {"1", "2", "3"}) {
+    expected.insert(expected.end(), {"/post/" + n, "/download/" + n, "/files/b" + n + ".txt"});
+  }
+  EXPECT_EQ(log.paths, expected);
+  EXPECT_EQ(log.client_ports.size(), 1U);
 }
 
 TEST(Batch, OverHttp11OneRequestAtATimeOnOneConnection) {
@@ -251,24 +276,37 @@ TEST(Batch, TooManyRequestsHoldsBackEveryRequestToTheSite) {
   }
 }
 
+// Of a page or of a file: the request that was asked to wait longer ends
+// with its status line, and no request follows.
 TEST(Batch, RetryAfterBeyondAMinuteStopsTheBatch) {
-  testing::test_server server;
-  serve_books(server, server.url(), 3, {});
-  server.handle("/post/2", [](const httplib::Request&, httplib::Response& res) {
-    res.status = 503;
-    res.set_header("Retry-After", "120");
-  });
-  testing::temp_folder folder;
-  testing::process_result result =
-      run_get(server.url(), folder, {"get", "/post/1", "/post/2", "/post/3"});
-  EXPECT_EQ(exit_status(result), 1);
-  EXPECT_EQ(result.out, "已保存: " + folder.path + "/b1.txt\n");
-  EXPECT_EQ(result.err,
-            "velmarra: /post/2: 请求出错,错误代码:503\n"
-            "velmarra: /post/3: 站点要求等待 120 秒后再试\n"
-            "共 3 本:已保存 1 个文件,2 本失败\n");
-  EXPECT_EQ(server.targets(),
-            (std::vector<std::string>{"/post/1", "/download/1", "/files/b1.txt", "/post/2"}));
+  const struct {
+    std::string refused;
+    std::vector<std::string> requests;
+  } rows[] = {
+      {"/post/2", {"/post/1", "/download/1", "/files/b1.txt", "/post/2"}},
+      {"/files/b2.txt",
+       {"/post/1", "/download/1", "/files/b1.txt", "/post/2", "/download/2", "/files/b2.txt"}},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.refused);
+    testing::test_server server;
+    serve_books(server, server.url(), 3, {});
+    server.handle(r.refused, [](const httplib::Request&, httplib::Response& res) {
+      res.status = 503;
+      res.set_header("Retry-After", "120");
+    });
+    testing::temp_folder folder;
+    testing::process_result result =
+        run_get(server.url(), folder, {"get", "/post/1", "/post/2", "/post/3"});
+    EXPECT_EQ(exit_status(result), 1);
+    EXPECT_EQ(result.out, "已保存: " + folder.path + "/b1.txt\n");
+    EXPECT_EQ(result.err,
+              "velmarra: /post/2: 请求出错,错误代码:503\n"
+              "velmarra: /post/3: 站点要求等待 120 秒后再试\n"
+              "共 3 本:已保存 1 个文件,2 本失败\n");
+    EXPECT_EQ(server.targets(), r.requests);
+    EXPECT_EQ(folder.names(), std::vector<std::string>{"b1.txt"});
+  }
 }
 
 TEST(Batch, WaitSpacesTheStartsOfRequests) {
@@ -293,8 +331,8 @@ TEST(Batch, WaitSpacesTheStartsOfRequests) {
   }
 }
 
-// Ctrl-C and a kill while three files come in at once take the three
-// unfinished files with the program.
+// Ctrl-C, a kill and a closed terminal while three files come in at once
+// take the three unfinished files with the program.
 TEST(Batch, EndingSignalsLeaveNoPartialFileOfAnyTransfer) {
   NEED_NGHTTPX(nghttpx);
   const struct {
@@ -304,6 +342,7 @@ TEST(Batch, EndingSignalsLeaveNoPartialFileOfAnyTransfer) {
   } cases[] = {
       {"Ctrl-C", SIGINT, [](testing::pty_session& p) { p.send_raw("\x03"); }},
       {"kill -TERM", SIGTERM, [](testing::pty_session& p) { p.send_signal(SIGTERM); }},
+      {"closed terminal", SIGHUP, [](testing::pty_session& p) { p.hang_up(); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.how);

@@ -85,11 +85,12 @@ struct book_job {
   bool started = false;
   bool running = false;
   bool failed = false;
-  bool empty = false;  // nothing to save
+  bool empty = false;    // nothing to save
+  size_t lines_out = 0;  // of `lines`, those written
   size_t written = 0;
   size_t found = 0;
-  // What it writes, once it and every book before it are done: a line for
-  // standard output (false) or a whole line for standard error (true).
+  // What it writes, in order, once every book before it is done: a line
+  // for standard output (false) or a whole line for standard error (true).
   std::vector<std::pair<bool, std::string>> lines;
   json saved = json::array();
   json existing = json::array();
@@ -274,21 +275,23 @@ void stop_book(get_run& run, book_job& book) {
   book.at = book_job::stage::done;
 }
 
-// Writes the lines of the books that are done and have none before them
-// still to do.
+// Writes the lines that every book before theirs has written: those of
+// the books that are done, and so far those of the first one not done.
 void write_done_books(get_run& run) {
   bool ended = false;
-  while (run.written_out < run.books.size() &&
-         run.books[run.written_out].at == book_job::stage::done) {
-    if (!ended && run.many) end_progress(run.progress);
-    ended = true;
-    for (const auto& [to_error, line] : run.books[run.written_out].lines) {
+  while (run.written_out < run.books.size()) {
+    book_job& book = run.books[run.written_out];
+    for (; book.lines_out < book.lines.size(); ++book.lines_out) {
+      if (!ended && run.many) end_progress(run.progress);
+      ended = true;
+      const auto& [to_error, line] = book.lines[book.lines_out];
       if (to_error) {
         report_line(line);
       } else if (!run.request.json && !run.output_error) {
         run.output_error = terminal::write_out(line);
       }
     }
+    if (book.at != book_job::stage::done) return;
     ++run.written_out;
   }
 }
@@ -303,41 +306,56 @@ void run_books(get_run& run) {
     auto wake_at = [&wake](pace_clock::time_point t) {
       if (!wake || t < *wake) wake = t;
     };
+    // The requests in flight to each site.
+    std::map<std::string, int, std::less<>> to_site;
+    for (const auto& [id, index] : run.transfers) ++to_site[site_of(run.books[index].url)];
+    // Books start in the input order: those before the first written out
+    // are done, and past the first that may not start yet none is started.
     size_t active = 0;
-    for (const auto& b : run.books) {
-      if (b.started && b.at != book_job::stage::done) ++active;
+    size_t done = run.written_out;
+    for (size_t i = run.written_out; i < run.books.size(); ++i) {
+      const book_job& b = run.books[i];
+      if (!b.started) break;
+      if (b.at != book_job::stage::done) ++active;
     }
-    for (size_t i = 0; i < run.books.size(); ++i) {
+    for (size_t i = run.written_out; i < run.books.size(); ++i) {
       book_job& book = run.books[i];
-      if (book.at == book_job::stage::done || book.running) continue;
-      if (run.stop) {
-        if (book.started) --active;
-        stop_book(run, book);
+      if (run.stop && book.at != book_job::stage::done && !book.running) stop_book(run, book);
+      if (book.at == book_job::stage::done) {
+        ++done;
         continue;
       }
+      if (book.running || run.stop) continue;
       if (!book.started) {
-        if (active >= parallel) continue;
-        if (book.url.empty()) book.url = given_link_address(book.link, run.site.address);
+        if (active >= parallel) break;
+        book.url = given_link_address(book.link, run.site.address);
       }
       if (book.not_before > now) {
         if (book.started) wake_at(book.not_before);
         continue;
       }
-      const std::string site = site_of(book.url);
-      int to_site = 0;
-      for (const auto& b : run.books) {
-        if (b.running && site_of(b.url) == site) ++to_site;
+      // A book that may not start yet keeps those after it back too, so
+      // that the started books stay the first ones.
+      int& running = to_site[site_of(book.url)];
+      if (running >= site_capacity(run.site.pace, book.url, static_cast<int>(parallel))) {
+        if (!book.started) break;
+        continue;
       }
-      if (to_site >= site_capacity(run.site.pace, book.url, static_cast<int>(parallel))) continue;
       if (const auto at = next_start(run.site.pace, book.url); at > now) {
         wake_at(at);
+        if (!book.started) break;
         continue;
       }
       if (!book.started) ++active;
       start_request(run, i);
+      ++running;
     }
     write_done_books(run);
-    if (run.written_out == run.books.size()) return;
+    if (run.written_out == run.books.size()) {
+      end_progress(run.progress);
+      return;
+    }
+    if (run.many) show_batch_progress(run.progress, done, run.books.size(), run.bytes);
     if (in_flight(run.site.engine) == 0) {
       if (wake) std::this_thread::sleep_until(*wake);
       continue;
@@ -348,11 +366,6 @@ void run_books(get_run& run) {
       const size_t index = it->second;
       run.transfers.erase(it);
       take_response(run, run.books[index], f.result);
-    }
-    if (run.many) {
-      size_t done = 0;
-      for (const auto& b : run.books) done += b.at == book_job::stage::done ? 1 : 0;
-      show_batch_progress(run.progress, done, run.books.size(), run.bytes);
     }
   }
 }

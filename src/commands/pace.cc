@@ -8,6 +8,14 @@
 
 namespace velmarra {
 
+namespace {
+
+// Whether `r` holds the site's answer: a whole one, or one whose transfer
+// the caller stopped at its head (a save stops at a status it does not take).
+bool answered(const response& r) { return r.code == CURLE_OK || (r.stopped && r.status != 0); }
+
+}  // namespace
+
 std::string site_of(std::string_view url) {
   const size_t scheme_end = url.find("://");
   if (scheme_end == std::string_view::npos) return std::string(url);
@@ -35,7 +43,7 @@ void note_answer(request_pace& pace, const std::string& url, const response& r,
   if (!r.http_version.empty()) {
     site.multiplexed = r.http_version.starts_with("HTTP/2") || r.http_version.starts_with("HTTP/3");
   }
-  if (seconds && r.code == CURLE_OK && (r.status == 429 || r.status == 503)) {
+  if (seconds && answered(r) && (r.status == 429 || r.status == 503)) {
     site.held_until = std::max(site.held_until, now + std::chrono::seconds(*seconds));
   }
 }
@@ -47,7 +55,7 @@ int site_capacity(const request_pace& pace, const std::string& url, int parallel
 }
 
 std::optional<int> refused_wait(const response& r, const retry_plan& plan, std::time_t now) {
-  if (r.code != CURLE_OK || !is_passing_status(r.status) || r.headers.retry_after.empty()) {
+  if (!answered(r) || !is_passing_status(r.status) || r.headers.retry_after.empty()) {
     return std::nullopt;
   }
   std::optional<int> asked = retry_after_seconds(r.headers.retry_after, now);
