@@ -10,8 +10,13 @@
 // time running out) it prints "relayed=B connections=C": the bytes it sent
 // from servers to clients in all and the connections it accepted.
 //
+// With --log FILE it writes a line for every chunk it reads, when it reads
+// it: "CONNECTION up|down MS BYTES" (up: from the client; MS since the relay
+// started; BYTES 0: that side closed), from which the rounds of requests on a connection and the
+// client's own time between an answer and its next request can be read.
+//
 //   velmarra_delay_relay --target-port N [--rtt-ms MS] [--cut-every BYTES]
-//                        [--port N] [--seconds S]
+//                        [--port N] [--seconds S] [--log FILE]
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -43,6 +48,26 @@ struct chunk {
 // Bytes sent from servers to clients, and connections accepted, in all.
 std::atomic<uint64_t> relayed{0};
 std::atomic<uint64_t> connections{0};
+
+// The chunk log (--log), line-buffered: nothing is lost when the relay ends
+// from a signal.
+FILE* chunk_log = nullptr;
+std::mutex chunk_log_mutex;
+const clock_type::time_point relay_start = clock_type::now();
+
+// One side of one connection, for the chunk log.
+struct side {
+  uint64_t connection;
+  const char* direction;  // "up" or "down"
+};
+
+void log_chunk(const side& s, clock_type::time_point at, ssize_t bytes) {
+  if (chunk_log == nullptr || bytes < 0) return;
+  const double ms = std::chrono::duration<double, std::milli>(at - relay_start).count();
+  std::lock_guard<std::mutex> lock(chunk_log_mutex);
+  (void)std::fprintf(chunk_log, "%llu %s %.1f %zd\n", static_cast<unsigned long long>(s.connection),
+                     s.direction, ms, bytes);
+}
 
 // Writes the totals and ends the program; safe in a signal handler.
 void report_and_exit(int) {
@@ -112,12 +137,13 @@ struct pipe_state {
 };
 
 void pump(int from, int to, clock_type::duration delay, clock_type::time_point not_before,
-          cutter* cut) {
+          cutter* cut, side logged) {
   char buffer[65536];
   if (delay == clock_type::duration::zero() && not_before <= clock_type::now()) {
     // No delay: each chunk goes on as it comes, at the pace the receiver takes it.
     for (;;) {
       ssize_t n = ::recv(from, buffer, sizeof buffer, 0);
+      log_chunk(logged, clock_type::now(), n);
       if (n <= 0) {
         ::shutdown(to, SHUT_WR);
         return;
@@ -146,6 +172,7 @@ void pump(int from, int to, clock_type::duration delay, clock_type::time_point n
   for (;;) {
     ssize_t n = ::recv(from, buffer, sizeof buffer, 0);
     auto now = clock_type::now();
+    log_chunk(logged, now, n);
     chunk c{(now > not_before ? now : not_before) + delay, n > 0 ? std::string(buffer, n) : ""};
     {
       std::lock_guard<std::mutex> lock(state->m);
@@ -181,6 +208,7 @@ int main(int argc, char** argv) {
   int port = 0, target_port = 0, seconds = 600;
   long rtt_ms = 0;
   uint64_t cut_every = 0;
+  std::string log_path;
   for (int i = 1; i + 1 < argc; i += 2) {
     std::string arg = argv[i];
     long value = std::strtol(argv[i + 1], nullptr, 10);
@@ -194,13 +222,23 @@ int main(int argc, char** argv) {
       seconds = static_cast<int>(value);
     } else if (arg == "--cut-every") {
       cut_every = std::strtoull(argv[i + 1], nullptr, 10);
+    } else if (arg == "--log") {
+      log_path = argv[i + 1];
     }
   }
   if (target_port <= 0 || rtt_ms < 0 || seconds <= 0) {
     (void)std::fprintf(stderr,
                        "usage: velmarra_delay_relay --target-port N [--rtt-ms MS] "
-                       "[--cut-every BYTES] [--port N] [--seconds S]\n");
+                       "[--cut-every BYTES] [--port N] [--seconds S] [--log FILE]\n");
     return 2;
+  }
+  if (!log_path.empty()) {
+    chunk_log = std::fopen(log_path.c_str(), "w");
+    if (chunk_log == nullptr) {
+      std::perror("velmarra_delay_relay: --log");
+      return 1;
+    }
+    (void)std::setvbuf(chunk_log, nullptr, _IOLBF, 0);
   }
   (void)std::signal(SIGPIPE, SIG_IGN);
   (void)std::signal(SIGTERM, report_and_exit);
@@ -236,13 +274,13 @@ int main(int argc, char** argv) {
       ::close(client);
       continue;
     }
-    ++connections;
+    const uint64_t id = ++connections;
     no_delay(client);
     no_delay(server);
-    std::thread([client, server, half, accepted, cut_every] {
+    std::thread([client, server, half, accepted, cut_every, id] {
       cutter down{client, server, cut_every};
-      std::thread up(pump, client, server, half, accepted + 2 * half, nullptr);
-      pump(server, client, half, clock_type::time_point{}, &down);
+      std::thread up(pump, client, server, half, accepted + 2 * half, nullptr, side{id, "up"});
+      pump(server, client, half, clock_type::time_point{}, &down, side{id, "down"});
       up.join();
       ::close(client);
       ::close(server);
