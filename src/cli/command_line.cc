@@ -55,6 +55,12 @@ std::string set_flag(const std::string& /*value*/, command_request& request) {
   return {};
 }
 
+std::string set_title(const std::string& value, command_request& request) {
+  request.title = trim(value);
+  if (request.title.empty()) return "书名不能为空";
+  return {};
+}
+
 constexpr auto kOptions = std::to_array<command_option>({
     {"--page", "N", "第几页(从 1 起的整数)",
      command_bits({command_kind::list, command_kind::search}),
@@ -65,6 +71,8 @@ constexpr auto kOptions = std::to_array<command_option>({
      "下载目录里已有同名文件,或另一次运行正在写入它时,\n"
      "不再下载,输出 \"已存在: 路径\"",
      command_bits({command_kind::get}), set_flag<&command_request::skip_existing>},
+    {"--title", "T", "EPUB 的书名(默认为文件名去掉 .txt)", command_bits({command_kind::epub}),
+     set_title},
     {"--json", "", "输出一个 JSON 文档,而不是每行一项、以制表符分隔的文本", kEveryCommand,
      set_flag<&command_request::json>},
 });
@@ -130,6 +138,16 @@ constexpr auto kCommands = std::to_array<command_word>({
      "每步一行:[通过]、[注意]、[失败] 或 [跳过],后面是找到了什么或出了什么问题;\n"
      "失败的一步后面跟一行 \"建议:\",说明该怎么办。最多发出 8 个请求,不下载文件。\n"
      "没有一步失败时退出状态为 0,有一步失败时为 1。\n"},
+    {"epub", command_kind::epub, "FILE [FILE…]", argument_kind::files,
+     "把磁盘上的文本文件做成 EPUB 电子书",
+     "为每个文本文件 FILE 生成一本 EPUB 电子书,放在它旁边\n"
+     "(设置了下载目录 --download-dir 时放在下载目录里),每本一行 \"已保存: 路径\"。\n"
+     "书名取 --title,未给出时取文件名去掉 .txt;文件名为 \"书名.epub\",\n"
+     "已有同名文件时为 \"书名 (1).epub\",不会覆盖。\n"
+     "文件的编码自动识别(UTF-8、UTF-16、GB18030);章节按内置规则或\n"
+     "--chapter-pattern 划分。读不了的文件和不是文本的文件(空文件、含 NUL 字符)\n"
+     "写出它的错误,再接着下一个。\n"
+     "--json 输出 {\"saved\": [路径], \"failed\": [{\"file\", \"error\"}]}。\n"},
 });
 
 constexpr std::string_view kExitStatuses =
@@ -359,7 +377,7 @@ command_line read_command_line(const std::vector<std::string>& args) {
     sub->set_help_flag();
     sub->allow_extras();
     sub->fallthrough();
-    if (c.takes == argument_kind::links) {
+    if (c.takes == argument_kind::links || c.takes == argument_kind::files) {
       sub->add_option("links", parsed.links);
     } else {
       sub->add_option("argument", parsed.argument);
@@ -478,7 +496,7 @@ command_line read_command_line(const std::vector<std::string>& args) {
     }
     // What follows the mark is get's links, CLI11 leaving all but those
     // it took before the mark.
-    if (chosen->takes == argument_kind::links) {
+    if (chosen->takes == argument_kind::links || chosen->takes == argument_kind::files) {
       auto link = std::find(links_after_mark.begin(), links_after_mark.end(), extra);
       if (link != links_after_mark.end()) {
         links_after_mark.erase(link);
@@ -514,6 +532,14 @@ command_line read_command_line(const std::vector<std::string>& args) {
       }
       for (const auto& link : request.links) {
         if (std::string problem = site_link_problem(link); !problem.empty()) return fail(problem);
+      }
+      break;
+    case argument_kind::files:
+      request.links = parsed.links;
+      if (request.links.empty() ||
+          std::any_of(request.links.begin(), request.links.end(),
+                      [](const std::string& file) { return file.empty(); })) {
+        return fail("缺少文件 FILE" + see);
       }
       break;
     case argument_kind::title:

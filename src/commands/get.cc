@@ -58,6 +58,7 @@ struct get_run {
   const command_request& request;
   const command_site& site;
   const std::string& download_dir;
+  const reader_settings& reader;
   bool many = false;   // more than one book asked for
   size_t written = 0;  // files this run saved
   size_t found = 0;    // files that --skip-existing found there already
@@ -66,6 +67,7 @@ struct get_run {
   json saved = json::array();
   json existing = json::array();
   json failures = json::array();
+  json text_files = json::array();
   // Saving is the work: an output that fails, closed pipe or full disk,
   // stops the lines but never the saving, and fails the command at the end.
   std::error_code output_error{};
@@ -78,10 +80,32 @@ void book_failure(get_run& run, const std::string& link, const std::string& line
   run.failures.push_back({{"link", link}, {"error", line}});
 }
 
-void write_save_line(get_run& run, const save_result& r) {
+void write_line(get_run& run, const std::string& line) {
   if (!run.request.json && !run.output_error) {
-    run.output_error = terminal::write_out(field_safe(save_line(r)) + "\n");
+    run.output_error = terminal::write_out(field_safe(line) + "\n");
   }
+}
+
+void write_save_line(get_run& run, const save_result& r) { write_line(run, save_line(r)); }
+
+// A saved text file's EPUB: its line after the file's, or its failure; and
+// the file in the JSON document's "text_files".
+bool tell_text_file(get_run& run, const std::string& link, const save_result& r) {
+  const text_report& t = r.text;
+  if (!t.text) return true;
+  auto name = [](const std::string& text) { return text.empty() ? json() : json(text); };
+  run.text_files.push_back({{"path", r.path},
+                            {"found_encoding", name(t.found)},
+                            {"saved_encoding", name(t.saved)},
+                            {"epub", name(t.epub)}});
+  if (!t.epub.empty()) {
+    ++run.written;
+    run.saved.push_back(t.epub);
+  }
+  if (!t.epub_line.empty()) write_line(run, t.epub_line);
+  if (t.epub_failure.empty()) return true;
+  book_failure(run, link, t.epub_failure);
+  return false;
 }
 
 // Saves the chosen files of the book at `link` as a get of it alone does.
@@ -124,8 +148,9 @@ void get_book(get_run& run, const std::string& link) {
     shown.on_progress = [&](uint64_t now, uint64_t total) { show_progress(progress, now, total); };
     shown.on_wait = [&](int seconds, int k, int n) { show_waiting(progress, seconds, k, n); };
     shown.on_end = [&] { end_progress(progress); };
+    const text_plan plan{run.reader, b->book.title, b->book.description, b->address};
     const save_result r =
-        save_download(run.site.engine, *f.link, run.download_dir, {}, {}, taken, shown);
+        save_download(run.site.engine, *f.link, run.download_dir, {}, {}, taken, shown, plan);
     if (r.outcome == save_outcome::failed) {
       book_failure(run, link, r.failure);
       failed = true;
@@ -139,6 +164,7 @@ void get_book(get_run& run, const std::string& link) {
       run.saved.push_back(r.path);
     }
     write_save_line(run, r);
+    if (!tell_text_file(run, link, r)) failed = true;
   }
   if (failed) ++run.failed;
 }
@@ -175,20 +201,21 @@ std::optional<int> read_input_links(std::vector<std::string>& links) {
 }  // namespace
 
 int get_command(const command_request& request, const command_site& site,
-                const std::string& download_dir) {
+                const std::string& download_dir, const reader_settings& reader) {
   std::vector<std::string> links = request.links;
   if (request.links_from_input) {
     if (std::optional<int> status = read_input_links(links)) return *status;
   }
-  get_run run{request, site, download_dir};
+  get_run run{request, site, download_dir, reader};
   run.many = links.size() > 1;
   for (const auto& link : links) get_book(run, link);
   // Nothing found writes nothing on standard output: its lines are told.
   const bool nothing = run.empty == links.size();
   if (!run.many && nothing) return kNothingFound;
   if (request.json && !nothing) {
-    run.output_error = terminal::write_out(
-        json_text({{"saved", run.saved}, {"existing", run.existing}, {"failed", run.failures}}));
+    json document = {{"saved", run.saved}, {"existing", run.existing}, {"failed", run.failures}};
+    if (reads_text_files(reader)) document["text_files"] = run.text_files;
+    run.output_error = terminal::write_out(json_text(document));
   }
   if (run.output_error) report_output_failure(run.output_error);
   if (run.many) {

@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "books/reader.h"
 #include "settings/checks.h"
 #include "site/config.h"
 
@@ -26,6 +27,9 @@ enum setting_index : size_t {
   setting_ca_bundle,
   setting_proxy,
   setting_download_dir,
+  setting_encoding,
+  setting_epub,
+  setting_chapter_pattern,
   setting_count
 };
 
@@ -63,6 +67,9 @@ struct run_settings {
   // Folder that chosen downloads are saved into; empty to hand download
   // links to the system's opener.
   std::string download_dir;
+  // What is done to the text files that are saved: their encoding, an EPUB
+  // beside each, the chapter rule.
+  reader_settings reader;
   // Where each setting came from, in setting_index order.
   std::array<value_origin, setting_count> origins;
 };
