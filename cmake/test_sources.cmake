@@ -18,6 +18,7 @@ set(velmarra_test_sources
   cli/tables_test.cc
   commands/commands_test.cc
   commands/get_test.cc
+  commands/text_files_test.cc
   console/input_test.cc
   console/progress_test.cc
   console/terminal_test.cc
