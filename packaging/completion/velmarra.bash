@@ -1,5 +1,6 @@
 # bash completion for velmarra: its command words, their options, file names
-# after --settings and --ca-bundle, folders after --download-dir.
+# after --settings and --ca-bundle and for epub's files, folders after
+# --download-dir, the values of --encoding.
 # Installed as /usr/share/bash-completion/completions/velmarra.
 
 _velmarra() {
@@ -14,7 +15,7 @@ _velmarra() {
     _velmarra_words
   fi
 
-  local settings='--site --ca-bundle --proxy --download-dir --settings'
+  local settings='--site --ca-bundle --proxy --download-dir --encoding --epub --chapter-pattern --settings'
   case $prev in
     --settings | --ca-bundle)
       _velmarra_files -f
@@ -26,7 +27,11 @@ _velmarra() {
       _velmarra_replace "$2"
       return
       ;;
-    --site | --proxy | --page | --file)
+    --encoding)
+      mapfile -t COMPREPLY < <(compgen -W 'keep utf-8 gb18030' -- "$cur")
+      return
+      ;;
+    --site | --proxy | --page | --file | --chapter-pattern | --title)
       return
       ;;
   esac
@@ -36,7 +41,9 @@ _velmarra() {
   local i command=
   for ((i = 1; i < cword; i++)); do
     case ${words[i]} in
-      --site | --ca-bundle | --proxy | --download-dir | --settings) ((i++)) ;;
+      --site | --ca-bundle | --proxy | --download-dir | --encoding | --chapter-pattern | --settings)
+        ((i++))
+        ;;
       -*) ;;
       *)
         command=${words[i]}
@@ -51,10 +58,18 @@ _velmarra() {
     list | search) options="--page --json --help $settings" ;;
     get) options="--file --skip-existing --json --help $settings" ;;
     home | latest | rank | book | check) options="--json --help $settings" ;;
+    epub)
+      # Its arguments are files on disk.
+      if [[ $cur != -* ]]; then
+        _velmarra_files -f
+        return
+      fi
+      options="--title --json --help $settings"
+      ;;
     *) return ;;
   esac
   if [[ -z $command && $cur != -* ]]; then
-    mapfile -t COMPREPLY < <(compgen -W 'home latest rank list search book get check' -- "$cur")
+    mapfile -t COMPREPLY < <(compgen -W 'home latest rank list search book get check epub' -- "$cur")
   else
     mapfile -t COMPREPLY < <(compgen -W "$options" -- "$cur")
   fi
