@@ -131,13 +131,6 @@ constexpr auto kCommands = std::to_array<command_word>({
      "--json 输出 {\"saved\": [路径], \"existing\": [路径],\n"
      "\"failed\": [{\"link\", \"error\"}]}:saved 是这次保存的文件,\n"
      "existing 是 --skip-existing 找到的已有文件。\n"},
-    {"check", command_kind::check, "", argument_kind::none,
-     "检查设置、网络和站点的页面,说明哪一步出了问题、该怎么办",
-     "逐步检查:设置、域名解析、连接、安全连接、首页,再用各类页面的读取方式\n"
-     "读首页分类、最新列表、分类列表、排行榜、书籍详情、下载页和搜索。\n"
-     "每步一行:[通过]、[注意]、[失败] 或 [跳过],后面是找到了什么或出了什么问题;\n"
-     "失败的一步后面跟一行 \"建议:\",说明该怎么办。最多发出 8 个请求,不下载文件。\n"
-     "没有一步失败时退出状态为 0,有一步失败时为 1。\n"},
     {"epub", command_kind::epub, "FILE [FILE…]", argument_kind::files,
      "把磁盘上的文本文件做成 EPUB 电子书",
      "为每个文本文件 FILE 生成一本 EPUB 电子书,放在它旁边\n"
@@ -148,6 +141,13 @@ constexpr auto kCommands = std::to_array<command_word>({
      "--chapter-pattern 划分。读不了的文件和不是文本的文件(空文件、含 NUL 字符)\n"
      "写出它的错误,再接着下一个。\n"
      "--json 输出 {\"saved\": [路径], \"failed\": [{\"file\", \"error\"}]}。\n"},
+    {"check", command_kind::check, "", argument_kind::none,
+     "检查设置、网络和站点的页面,说明哪一步出了问题、该怎么办",
+     "逐步检查:设置、域名解析、连接、安全连接、首页,再用各类页面的读取方式\n"
+     "读首页分类、最新列表、分类列表、排行榜、书籍详情、下载页和搜索。\n"
+     "每步一行:[通过]、[注意]、[失败] 或 [跳过],后面是找到了什么或出了什么问题;\n"
+     "失败的一步后面跟一行 \"建议:\",说明该怎么办。最多发出 8 个请求,不下载文件。\n"
+     "没有一步失败时退出状态为 0,有一步失败时为 1。\n"},
 });
 
 constexpr std::string_view kExitStatuses =
@@ -263,10 +263,20 @@ std::string command_help(const command_word& c) {
     if (command_takes(c, o) && !own_option(o, c)) text += option_line(o.name, o.value_name, o.help);
   }
   text += option_line(kHelp, "", kHelpHelp);
+  // The list breaks before an option that would end past the 80th column.
   std::string settings;
+  size_t column = 10;  // the columns of "设置选项("
   for (const auto& o : setting_options()) {
-    settings += settings.empty() ? "" : "、";
+    if (!settings.empty()) {
+      settings += "、";
+      column += 2;
+      if (column + o.option.size() > 80) {
+        settings += "\n";
+        column = 0;
+      }
+    }
     settings += o.option;
+    column += o.option.size();
   }
   text += "设置选项(" + settings + ")可以写在命令前后,\n见 velmarra --help。\n\n";
   text += kExitStatuses;

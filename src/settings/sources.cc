@@ -99,14 +99,16 @@ constexpr auto kOptions = std::to_array<setting_option>({
     {"--download-dir", "DIR", "把选中的下载保存到这个目录,而不是交给浏览器打开", "download-dir",
      "VELMARRA_DOWNLOAD_DIR", apply_download_dir},
     {"--encoding", "ENC",
-     "保存的文本文件(.txt 或 text/plain)转成的编码:keep(默认,原样保存)、\n"
-     "utf-8 或 gb18030",
+     "保存的文本文件(.txt 或 text/plain)转成的编码:\n"
+     "keep(默认,原样保存)、utf-8 或 gb18030",
      "encoding", "VELMARRA_ENCODING", apply_encoding},
-    {"--epub", "", "在保存的文本文件旁边再生成一本 EPUB 电子书(设置文件和环境变量里为 yes 或 no)",
+    {"--epub", "",
+     "保存文本文件后,在它旁边再生成一本 EPUB 电子书\n"
+     "(设置文件和环境变量里写 yes 或 no)",
      "epub", "VELMARRA_EPUB", apply_epub},
     {"--chapter-pattern", "REGEX",
-     "生成 EPUB 时认作章节标题的行:整行(去掉首尾空白)匹配这个正则表达式\n"
-     "(PCRE2 语法),代替内置的规则",
+     "生成 EPUB 时,整行(去掉首尾空白)匹配这个正则表达式\n"
+     "(PCRE2 语法)的行是章节标题,代替内置的规则",
      "chapter-pattern", "VELMARRA_CHAPTER_PATTERN", apply_chapter_pattern},
     {"--settings", "FILE", "读取这个设置文件", "", "VELMARRA_SETTINGS", nullptr},
 });
