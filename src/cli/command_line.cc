@@ -372,11 +372,14 @@ command_line read_command_line(const std::vector<std::string>& args) {
   app.add_flag("-h,--help", help);
   app.add_flag("-V,--version", version);
   const auto settings = setting_options();
-  // A setting that takes no value is a flag; given, it says "yes".
+  // A setting that takes no value is a flag; given, it says "yes" (and
+  // "no" when it is given as "--epub=no", which CLI11 reads as false).
   std::array<bool, setting_count + 1> setting_flags{};
+  std::array<const CLI::Option*, setting_count + 1> setting_rows{};
   for (size_t i = 0; i < settings.size(); ++i) {
     auto& value = i < setting_count ? line.settings.values[i] : line.settings.settings_file;
-    add_row(app, settings[i].option, settings[i].value_name, value, setting_flags[i]);
+    setting_rows[i] =
+        add_row(app, settings[i].option, settings[i].value_name, value, setting_flags[i]);
   }
   parsed_options parsed;
   // Given twice, an option of a command is told as such after the parse,
@@ -429,8 +432,9 @@ command_line read_command_line(const std::vector<std::string>& args) {
     return fail(option.empty() ? "选项缺少值" : "选项 " + option + " 缺少值");
   }
   for (size_t i = 0; i < settings.size(); ++i) {
-    if (!setting_flags[i]) continue;
-    (i < setting_count ? line.settings.values[i] : line.settings.settings_file) = "yes";
+    if (!settings[i].value_name.empty() || setting_rows[i]->count() == 0) continue;
+    (i < setting_count ? line.settings.values[i] : line.settings.settings_file) =
+        setting_flags[i] ? "yes" : "no";
   }
   const command_word* chosen = nullptr;
   for (const auto& c : kCommands) {

@@ -224,6 +224,9 @@ TEST(GetTextFiles, EpubHoldsTheBookPageAndJsonTellsTheEncodings) {
   r = site.run({"get", "/post/1", "--json"}, plain);
   EXPECT_EQ(json::parse(r.out), json::parse(R"({"saved":["g.txt"],"existing":[],"failed":[]})"));
   EXPECT_EQ(plain.read("g.txt"), gb18030(kNovel));
+  // "--epub=no" over the variable's yes.
+  r = site.run({"get", "/post/1", "--epub=no"}, plain, {"VELMARRA_EPUB=yes"});
+  EXPECT_EQ(r.out, "已保存: g (1).txt\n");
 }
 
 TEST(GetTextFiles, ChapterPatternFromTheSettingsFile) {
