@@ -38,6 +38,13 @@ int epub_command(const command_request& request, const std::string& download_dir
   for (const std::string& file : request.links) {
     std::string bytes;
     std::string err;
+    std::error_code size_error;
+    const std::filesystem::path path(std::u8string(file.begin(), file.end()));
+    if (std::filesystem::is_regular_file(path, size_error) &&
+        std::filesystem::file_size(path, size_error) > max_text_file_bytes) {
+      fail(file, "文件太大(超过 256 MiB),未生成 EPUB: " + file);
+      continue;
+    }
     if (!read_whole_file(file, &bytes, &err)) {
       fail(file, "无法读取 " + file + ":" + err);
       continue;

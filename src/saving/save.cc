@@ -166,7 +166,7 @@ try_end end_of_try(save_state& s, const response& r, std::time_t now, std::optio
     // an end meanwhile leaves nothing; its EPUB follows once it has its name.
     std::string reason;
     std::string text;
-    const bool is_text = reads_text_files(s.text.reader) &&
+    const bool is_text = reads_text_files(s.text.reader) && s.have <= max_text_file_bytes &&
                          is_text_file(s.part.base_name, s.plain_text ? "text/plain" : "");
     if (is_text && !convert_part(s.part, s.text, &text, &s.result.text, &reason)) {
       fail_save(s, reason);

@@ -45,6 +45,11 @@ struct text_report {
   std::string epub_failure;
 };
 
+// A text file larger than this is saved as it came, not looked at: no
+// novel is that long, and its conversion and EPUB would hold several times
+// its size in memory.
+inline constexpr uint64_t max_text_file_bytes = uint64_t{256} << 20;
+
 // Whether a file saved under `name` with the Content-Type `content_type`
 // is a text file: the name ends in ".txt" (any case) or the type is
 // text/plain.
