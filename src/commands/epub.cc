@@ -46,7 +46,11 @@ int epub_command(const command_request& request, const std::string& download_dir
       continue;
     }
     if (!read_whole_file(file, &bytes, &err)) {
-      fail(file, "无法读取 " + file + ":" + err);
+      std::string line = "无法读取 ";
+      line += file;
+      line += ":";
+      line += err;
+      fail(file, line);
       continue;
     }
     book_text book;
