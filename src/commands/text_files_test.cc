@@ -229,6 +229,19 @@ TEST(GetTextFiles, EpubHoldsTheBookPageAndJsonTellsTheEncodings) {
   EXPECT_EQ(r.out, "已保存: g (1).txt\n");
 }
 
+TEST(GetTextFiles, ATitleFromThePageIsMadeASafeName) {
+  text_site site;
+  testing::temp_folder folder;
+  site.server.set("/post/1", {pages::book({{"../../逃出:*?"}, "", "/download/1", "", ""})});
+  site.file("a.txt", kNovel, "text/plain");
+  const testing::process_result r = site.run({"get", "/post/1", "--epub"}, folder);
+  EXPECT_EQ(exit_status(r), 0) << r.err;
+  EXPECT_EQ(r.out, "已保存: a.txt\n已保存: _.._逃出___.epub\n");
+  EXPECT_EQ(folder.names(), (std::vector<std::string>{"_.._逃出___.epub", "a.txt"}));
+  EXPECT_EQ(package_texts(folder.read("_.._逃出___.epub"), {"dc:title"}),
+            std::vector<std::string>{"../../逃出:*?"});
+}
+
 TEST(GetTextFiles, ChapterPatternFromTheSettingsFile) {
   text_site site;
   testing::temp_folder folder;
