@@ -30,7 +30,7 @@ import windows_road as road
 from windows_road import check
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-SETTINGS = ("site", "ca-bundle", "proxy", "download-dir")
+SETTINGS = ("site", "ca-bundle", "proxy", "download-dir", "parallel", "wait")
 TEXTS = ("使用说明.txt", "velmarra.ini", "THIRD-PARTY-NOTICES.txt")
 # What is linked into velmarra.exe, as its notices name it, and words of
 # its licence text or copyright notice.

@@ -431,6 +431,32 @@ def piped_commands(wine, exe):
           f"get - says when its input can't be read: {result.returncode} {err!r}")
 
 
+def batch_over_schannel(wine, exe):
+    """Several books at once (get with parallel 4) over Schannel. libcurl's
+    Schannel offers no ALPN under Wine, so the batch runs over HTTP/1.1: all
+    its requests on the one connection, the files whole, a line for each in
+    the input order and the summary."""
+    requests.clear()
+    with tempfile.TemporaryDirectory() as folder:
+        win_folder = "Z:" + folder.replace("/", "\\")
+        code, out, err = run_command(wine, exe, "get", "--file", "3", "--parallel", "4",
+                                     "--download-dir", win_folder, "/post/1", "/post/1", "/post/1")
+        names = sorted(os.listdir(folder))
+        want = sorted([f"{TITLE}.txt", f"{TITLE} (1).txt", f"{TITLE} (2).txt"])
+        check(code == 0 and names == want, f"the batch saves each book's file: {code} {names}")
+        for name in names:
+            with open(os.path.join(folder, name), encoding="utf-8") as f:
+                check(f.read() == BOOK_FILE, f"{name} holds the whole body")
+        lines = out.split("\n")
+        check(len(lines) == 4 and lines[3] == "" and
+              sorted(lines[:3]) == sorted(f"已保存: {win_folder}\\{n}" for n in names) and
+              err == "共 3 本:已保存 3 个文件,0 本失败\n",
+              f"a line for each book, and the summary: {out!r} {err!r}")
+    ports = {r[3] for r in requests}
+    check(len(requests) == 9 and len(ports) == 1,
+          f"the batch's 9 requests come on one connection: {len(requests)} on ports {ports}")
+
+
 def diagnosis(wine, exe):
     """velmarra check against the healthy site: every step passes or is
     skipped (the site has no rank link), and no download file is fetched."""
@@ -696,6 +722,7 @@ def main():
         saved_downloads(wine, exe)
         console_search(wine, exe, version)
         piped_commands(wine, exe)
+        batch_over_schannel(wine, exe)
         diagnosis(wine, exe)
         console_commands(wine, exe)
         console_interrupted_save(wine, exe)

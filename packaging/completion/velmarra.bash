@@ -15,7 +15,8 @@ _velmarra() {
     _velmarra_words
   fi
 
-  local settings='--site --ca-bundle --proxy --download-dir --encoding --epub --chapter-pattern --settings'
+  local settings='--site --ca-bundle --proxy --download-dir --parallel --wait --encoding --epub
+    --chapter-pattern --settings'
   case $prev in
     --settings | --ca-bundle)
       _velmarra_files -f
@@ -31,7 +32,7 @@ _velmarra() {
       mapfile -t COMPREPLY < <(compgen -W 'keep utf-8 gb18030' -- "$cur")
       return
       ;;
-    --site | --proxy | --page | --file | --chapter-pattern | --title)
+    --site | --proxy | --parallel | --wait | --page | --file | --chapter-pattern | --title)
       return
       ;;
   esac
@@ -41,7 +42,8 @@ _velmarra() {
   local i command=
   for ((i = 1; i < cword; i++)); do
     case ${words[i]} in
-      --site | --ca-bundle | --proxy | --download-dir | --encoding | --chapter-pattern | --settings)
+      --site | --ca-bundle | --proxy | --download-dir | --parallel | --wait | --encoding | \
+        --chapter-pattern | --settings)
         ((i++))
         ;;
       -*) ;;

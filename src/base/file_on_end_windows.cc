@@ -1,5 +1,7 @@
+#include <array>
 #include <atomic>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "base/file_on_end.h"
@@ -9,12 +11,20 @@
 namespace velmarra {
 namespace {
 
-// The file to remove, made ready before it is needed. The file is open for
-// writing then, shared for deletion: the system removes it when the ending
-// process closes it. The handlers run on threads of their own, so a path
-// once published is never freed while the program runs.
-std::atomic<const wchar_t*> remove_path{nullptr};
+// The files to remove, made ready before they are needed. A file is open
+// for writing then, shared for deletion: the system removes it when the
+// ending process closes it. The handlers run on threads of their own, so a
+// path once published is never freed while the program runs; `watched`
+// holds the UTF-8 path of each slot, for keep_on_interrupt.
+std::array<std::atomic<const wchar_t*>, kMaxFilesOnEnd> remove_path{};
+std::array<std::string, kMaxFilesOnEnd> watched;
 std::vector<std::unique_ptr<wchar_t[]>> remove_paths;
+
+void remove_all() {
+  for (auto& slot : remove_path) {
+    if (const wchar_t* path = slot.load()) DeleteFileW(path);
+  }
+}
 
 // A process that has loaded user32 (the shell functions of open_url do) is
 // no longer sent CTRL_LOGOFF_EVENT or CTRL_SHUTDOWN_EVENT; a hidden top-level
@@ -22,7 +32,7 @@ std::vector<std::unique_ptr<wchar_t[]>> remove_paths;
 LRESULT CALLBACK on_session_message(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   if (message == WM_ENDSESSION && wparam != FALSE) {
     // The process may be ended at any moment after this returns.
-    if (const wchar_t* path = remove_path.load()) DeleteFileW(path);
+    remove_all();
     return 0;
   }
   return DefWindowProcW(window, message, wparam, lparam);
@@ -51,19 +61,29 @@ void remove_on_interrupt(const std::string& path) {
   static const HANDLE session_watch =
       CreateThread(nullptr, 0, watch_session_end, nullptr, 0, nullptr);
   (void)session_watch;  // runs until the process ends
-  keep_on_interrupt();
-  std::wstring wide = to_utf16(path);
-  auto copy = std::make_unique<wchar_t[]>(wide.size() + 1);
-  wide.copy(copy.get(), wide.size());
-  copy[wide.size()] = L'\0';
-  remove_path.store(copy.get());
-  remove_paths.push_back(std::move(copy));
+  keep_on_interrupt(path);
+  for (size_t i = 0; i < remove_path.size(); ++i) {
+    if (!watched[i].empty()) continue;
+    std::wstring wide = to_utf16(path);
+    auto copy = std::make_unique<wchar_t[]>(wide.size() + 1);
+    wide.copy(copy.get(), wide.size());
+    copy[wide.size()] = L'\0';
+    watched[i] = path;
+    remove_path[i].store(copy.get());
+    remove_paths.push_back(std::move(copy));
+    return;
+  }
 }
 
-void keep_on_interrupt() { remove_path.store(nullptr); }
-
-void remove_file_on_end() {
-  if (const wchar_t* path = remove_path.load()) DeleteFileW(path);
+void keep_on_interrupt(const std::string& path) {
+  for (size_t i = 0; i < remove_path.size(); ++i) {
+    if (!watched[i].empty() && watched[i] == path) {
+      remove_path[i].store(nullptr);
+      watched[i].clear();
+    }
+  }
 }
+
+void remove_file_on_end() { remove_all(); }
 
 }  // namespace velmarra

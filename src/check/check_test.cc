@@ -136,8 +136,10 @@ TEST(Check, SaysWhichStepFailsAndWhatToDo) {
       {"proxy on a closed port", setup::dead_proxy, "PSFSSSSSSSSS", "connect",
        "连接:无法连接代理 http://***@127.0.0.1:", "代理没有响应", 1},
       // The pages that need no link from the home page are still read.
-      {"home page limited", setup::home_limited, "PSPPFSPSSPPP", "home", "首页:请求出错,状态 429",
-       "站点拒绝或限制了本程序的访问:请稍后再试,或先用浏览器打开站点", 1},
+      // A 429's Retry-After is named, and the advice is the `wait` setting.
+      {"home page limited", setup::home_limited, "PSPPFSPSSPPP", "home",
+       "首页:请求出错,状态 429(Retry-After: 30 秒):https://127.0.0.1:",
+       "站点限制了访问的频率:请 30 秒后再试;命令要发出许多请求时,用 wait 设置", 1},
       {"home page broken", setup::home_broken, "PSPPFSPSSPPP", "home", "首页:请求出错,状态 500",
        "站点出错:请稍后再试", 1},
       // A bad setting fails the settings step with the one-line error's
@@ -165,7 +167,13 @@ TEST(Check, SaysWhichStepFailsAndWhatToDo) {
     }
     if (r.kind == setup::latest_gone)
       server.set("/map.html", {"<html><body><p>改版</p></body></html>"});
-    if (r.kind == setup::home_limited) server.set("/", {"稍后再来", 429});
+    if (r.kind == setup::home_limited) {
+      server.handle("/", [](const httplib::Request&, httplib::Response& res) {
+        res.status = 429;
+        res.set_header("Retry-After", "30");
+        res.set_content("稍后再来", "text/html");
+      });
+    }
     if (r.kind == setup::home_broken) server.set("/", {"出错了", 500});
     if (r.kind == setup::empty_ca_file) extra = {"--ca-bundle", not_a_certificate};
     if (r.kind == setup::missing_ca_file) {

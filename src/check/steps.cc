@@ -124,9 +124,16 @@ std::optional<long long> page_ms(const probe_result& r) {
   return span_ms(r.pretransfer_us.value_or(0), r.total_us);
 }
 
-// What to do about an answer with `status`.
-std::string status_advice(long status, bool home) {
-  if (status == 403 || status == 429 || status == 503) {
+// What to do about the answer `r`.
+std::string status_advice(const probe_result& r, bool home) {
+  const long status = r.status;
+  if (status == 429) {
+    const std::string when =
+        r.retry_after_s ? "请 " + std::to_string(*r.retry_after_s) + " 秒后再试" : "请稍后再试";
+    return "站点限制了访问的频率:" + when + ";命令要发出许多请求时,用 wait 设置" +
+           "两个请求之间的秒数(如 --wait 2,或设置文件里 wait = 2)";
+  }
+  if (status == 403 || status == 503) {
     return "站点拒绝或限制了本程序的访问:请稍后再试,或先用浏览器打开站点";
   }
   if (status == 404 && home) return "设置的站点地址有误:请检查 site 设置";
@@ -141,8 +148,12 @@ void transfer_failure(step& s, const probe_result& r, const std::string& address
   const std::string where = without_credentials(address);
   switch (r.failure) {
     case probe_failure::none:
-      s.detail = "请求出错,状态 " + std::to_string(r.status) + ":" + where;
-      s.advice = status_advice(r.status, home);
+      s.detail = "请求出错,状态 " + std::to_string(r.status);
+      if (r.status == 429 && r.retry_after_s) {
+        s.detail += "(Retry-After: " + std::to_string(*r.retry_after_s) + " 秒)";
+      }
+      s.detail += ":" + where;
+      s.advice = status_advice(r, home);
       return;
     case probe_failure::too_large:
       s.detail = "页面过大(" + r.curl_text + "):" + where;

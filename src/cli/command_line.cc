@@ -130,7 +130,13 @@ constexpr auto kCommands = std::to_array<command_word>({
      "\",F 本失败\" 之前还有 \",已存在 E 个\"。\n"
      "--json 输出 {\"saved\": [路径], \"existing\": [路径],\n"
      "\"failed\": [{\"link\", \"error\"}]}:saved 是这次保存的文件,\n"
-     "existing 是 --skip-existing 找到的已有文件。\n"},
+     "existing 是 --skip-existing 找到的已有文件。\n"
+     "\n"
+     "要了多本书时,最多同时进行 --parallel 个请求(默认 4):HTTP/2 的站点\n"
+     "在一个连接里同时进行,HTTP/1.1 的站点在一个连接上一个接一个;\n"
+     "输出仍按给出的顺序。站点回答 429 或 503 时,按它要求的时间暂停\n"
+     "向它发出的所有请求再重试;要求等待超过 60 秒时不再发出请求,\n"
+     "没有完成的书写出 \"站点要求等待 N 秒后再试\"。\n"},
     {"epub", command_kind::epub, "FILE [FILE…]", argument_kind::files,
      "把磁盘上的文本文件做成 EPUB 电子书",
      "为每个文本文件 FILE 生成一本 EPUB 电子书,放在它旁边\n"

@@ -1,5 +1,6 @@
 #include "commands/commands.h"
 
+#include "commands/pace.h"
 #include "console/terminal.h"
 #include "site/engine.h"
 
@@ -12,7 +13,9 @@ int run_command(const command_request& request, const run_settings& settings) {
     return epub_command(request, settings.download_dir, settings.reader);
   }
   transfer_engine engine(settings.network);
-  const command_site site{settings.site, engine};
+  request_pace pace;
+  pace.spacing = std::chrono::milliseconds(settings.wait_ms);
+  const command_site site{settings.site, engine, pace, settings.parallel};
   switch (request.kind) {
     case command_kind::home:
       return home_command(request, site);

@@ -26,13 +26,17 @@ inline constexpr int kNothingFound = 3;   // nothing was found; nothing was writ
 int run_command(const command_request& request, const run_settings& settings);
 
 struct transfer_engine;
+struct request_pace;  // pace.h
 
 // The site that a command talks to: its base address (the run's `site`
-// setting) and the transfer engine, made from the run's settings, that
-// every request of the command goes through.
+// setting), the transfer engine, made from the run's settings, that every
+// request of the command goes through, the pace of those requests, and the
+// most transfers a batch keeps in flight.
 struct command_site {
   const std::string& address;
   transfer_engine& engine;
+  request_pace& pace;
+  int parallel = 1;
 };
 
 // The commands, one each, as run_command runs them.

@@ -168,9 +168,9 @@ TEST(GetMany, AFailedBookLetsTheNextGoOn) {
 TEST(GetMany, JsonListsSavedFilesAndFailedBooks) {
   shelf site;
   testing::temp_folder folder;
-  // A link of a host that refuses the connection: a failure without a
-  // response.
-  const std::string refused = "https://127.0.0.1:1/post/1";
+  // A link of a host whose name is not found: a failure without a
+  // response, which is not tried again (a refused connection would be).
+  const std::string refused = "https://no-such-host.invalid/post/1";
   testing::process_result result =
       site.run({"get", "--json", "-"}, folder, "/post/1\n/post/404\n" + refused + "\n/post/2\n");
   EXPECT_EQ(exit_status(result), 1);

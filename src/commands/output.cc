@@ -4,6 +4,7 @@
 #include "base/system_message.h"
 #include "base/utf8.h"
 #include "commands/commands.h"
+#include "commands/pace.h"
 #include "console/terminal.h"
 #include "pages/address.h"
 #include "pages/list.h"
@@ -19,7 +20,7 @@ void report_line(std::string_view line) {
 
 std::optional<std::string> fetch(const command_site& site, const std::string& url,
                                  const query_params& query, std::string* failure) {
-  page_result page = get_page(site.engine, url, query);
+  page_result page = polite_page(site.engine, site.pace, url, query);
   if (!page.text) {
     if (failure != nullptr) {
       *failure = page.failure;

@@ -86,6 +86,31 @@ std::string progress_text(uint64_t received, uint64_t total, double seconds, int
   return std::string(cut_to_columns(amount, room));
 }
 
+std::string batch_progress_text(size_t done, size_t all, uint64_t received, double seconds,
+                                int columns) {
+  const double speed = seconds > 0 ? static_cast<double>(received) / seconds : 0;
+  const std::string books = "已完成 " + std::to_string(done) + "/" + std::to_string(all) + " 本";
+  const std::string with_bytes = books + "  已下载 " + format_bytes(static_cast<double>(received));
+  const std::string full = with_bytes + "  " + format_bytes(speed) + "/s";
+  const int room = columns - 1;
+  for (const std::string* candidate : {&full, &with_bytes, &books}) {
+    if (text_columns(*candidate) <= room) return *candidate;
+  }
+  return std::string(cut_to_columns(books, room));
+}
+
+void show_batch_progress(progress_state& state, size_t done, size_t all, uint64_t received) {
+  if (!console_is_terminal()) return;
+  auto now = std::chrono::steady_clock::now();
+  if (state.drawn && now - state.last_draw < std::chrono::milliseconds(100)) return;
+  flush_output();
+  double seconds = std::chrono::duration<double>(now - state.start).count();
+  terminal::rewrite_line(
+      batch_progress_text(done, all, received, seconds, terminal::output_columns()));
+  state.last_draw = now;
+  state.drawn = true;
+}
+
 void show_progress(progress_state& state, uint64_t received, uint64_t total) {
   if (!console_is_terminal()) return;
   auto now = std::chrono::steady_clock::now();

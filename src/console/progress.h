@@ -4,6 +4,7 @@
 #define VELMARRA_CONSOLE_PROGRESS_H_
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -23,6 +24,16 @@ struct progress_state {
 // ">1024 EB/s"; the percent stays within 0-100 and reaches 100 only when
 // complete.
 std::string progress_text(uint64_t received, uint64_t total, double seconds, int columns);
+
+// The progress text of a batch: `done` books of `all`, the bytes received
+// and their speed over `seconds`, no wider than `columns` terminal columns
+// (the speed, then the bytes left out when they do not fit).
+std::string batch_progress_text(size_t done, size_t all, uint64_t received, double seconds,
+                                int columns);
+
+// Draws the batch's progress line when output is a terminal, at most ten
+// times a second.
+void show_batch_progress(progress_state& state, size_t done, size_t all, uint64_t received);
 
 // Draws the progress line when output is a terminal, at most ten times a
 // second.

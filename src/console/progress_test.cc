@@ -31,6 +31,20 @@ TEST(ProgressText, ShowsWhatIsKnownAndFitsTheWidth) {
   }
 }
 
+TEST(ProgressText, TheBatchsLineShowsBooksBytesAndSpeedAsTheyFit) {
+  const uint64_t mb = 1 << 20;
+  EXPECT_EQ(batch_progress_text(2, 20, 6 * mb, 4, 80), "已完成 2/20 本  已下载 6.0 MB  1.5 MB/s");
+  EXPECT_EQ(batch_progress_text(0, 3, 0, 0, 80), "已完成 0/3 本  已下载 0 B  0 B/s");
+  // The speed goes first, then the bytes; wide characters are never split.
+  EXPECT_EQ(batch_progress_text(2, 20, 6 * mb, 4, 30), "已完成 2/20 本  已下载 6.0 MB");
+  EXPECT_EQ(batch_progress_text(2, 20, 6 * mb, 4, 20), "已完成 2/20 本");
+  EXPECT_EQ(batch_progress_text(2, 20, 6 * mb, 4, 8), "已完成 ");
+  for (int columns = 1; columns <= 60; ++columns) {
+    EXPECT_LT(text_columns(batch_progress_text(7, 16, 123456789, 3.5, columns)), columns)
+        << columns;
+  }
+}
+
 TEST(ProgressText, CapsWhatCannotBeShown) {
   const uint64_t eb = uint64_t{1} << 60;
   const uint64_t largest_length = INT64_MAX;  // the largest Content-Length libcurl takes

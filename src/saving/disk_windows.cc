@@ -1,3 +1,4 @@
+#include "base/system_message.h"
 #include "base/utf16.h"
 #include "base/windows_api.h"
 #include "saving/disk.h"
@@ -6,20 +7,9 @@ namespace velmarra::disk {
 
 namespace {
 
-// The system's text for `code`, as UTF-8 without its line end.
+// The system's text for the Windows error `code`.
 std::string system_message(DWORD code) {
-  wchar_t* text = nullptr;
-  DWORD n = FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-  std::string out;
-  if (n > 0 && text != nullptr) out = from_utf16(std::wstring_view(text, n));
-  if (text != nullptr) LocalFree(text);
-  while (!out.empty() && (out.back() == '\n' || out.back() == '\r' || out.back() == ' ')) {
-    out.pop_back();
-  }
-  if (out.empty()) out = "error " + std::to_string(code);
-  return out;
+  return velmarra::system_message(std::error_code(static_cast<int>(code), std::system_category()));
 }
 
 HANDLE handle_of(file f) { return reinterpret_cast<HANDLE>(f); }

@@ -53,7 +53,7 @@ bool finish_part(part_file& p, std::string* reason) {
   while (true) {
     bool taken = false;
     if (!disk::exists(p.final_path) && disk::rename_new(p.part_path, p.final_path, &taken, &err)) {
-      keep_on_interrupt();
+      keep_on_interrupt(p.part_path);
       return true;
     }
     if (!taken && !disk::exists(p.final_path)) {
@@ -73,8 +73,10 @@ void discard_part(part_file& p) {
     disk::close(p.file);
     p.file = disk::no_file;
   }
-  if (!p.part_path.empty()) disk::remove(p.part_path);
-  keep_on_interrupt();
+  if (!p.part_path.empty()) {
+    disk::remove(p.part_path);
+    keep_on_interrupt(p.part_path);
+  }
 }
 
 }  // namespace velmarra

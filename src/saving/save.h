@@ -63,8 +63,8 @@ struct save_state {
   std::string url;
   part_file part;
   // A file already under the name chosen from the first response ends the
-  // save before a byte is written; `existing` is then its path.
-  bool skip_existing = false;
+  // save before a byte is written (with skip_existing); `existing` is then
+  // its path.
   std::string existing;
   // What is done with the file when it is a text file (text_file.h); set
   // by the caller after new_save. Neither a conversion nor an EPUB by
@@ -78,11 +78,15 @@ struct save_state {
   uint64_t have = 0;
   std::string validator;
   std::optional<uint64_t> length;
-  // Content decoding is off: an encoded response is saved as it came. Set
-  // when the name asks for the bytes as sent, by at most a few switches a
-  // save.
-  bool raw = false;
+  // Tries made, and breaks since the last try that wrote a byte.
+  int tries = 0;
+  int in_a_row = 0;
+  // Content decoding is off (raw): an encoded response is saved as it came.
+  // Set when the name asks for the bytes as sent, by at most a few switches
+  // (recodes) a save.
   int recodes = 0;
+  bool raw = false;
+  bool skip_existing = false;
   // A broken response was met and the file started over once; ranges are
   // asked no more in this save, since the server cannot be trusted with them.
   bool ranges_off = false;
@@ -90,26 +94,24 @@ struct save_state {
   bool started_over = false;
   // The next try asks for the whole file, whatever the ".part" file holds.
   bool whole = false;
-  // Tries made, and breaks since the last try that wrote a byte.
-  int tries = 0;
-  int in_a_row = 0;
 
   // Of the current try.
-  bool ranged = false;             // it asks for the bytes from `have` on
-  bool body_begun = false;         // its response's body goes to the file
-  bool recode = false;             // its response needs the other way of decoding
+  bool ranged = false;      // it asks for the bytes from `have` on
+  bool body_begun = false;  // its response's body goes to the file
+  bool recode = false;      // its response needs the other way of decoding
+  bool wrote = false;       // it wrote a byte to the file
+  // A file could not be made, written or named (save_error says why).
+  bool save_failed = false;
   std::string mismatch;            // why its response is not the bytes asked, "" if it is
   std::optional<uint64_t> expect;  // the bytes its response must bring, when known
   uint64_t have_before = 0;        // bytes in the file when its body began
-  bool wrote = false;              // it wrote a byte to the file
   long bad_status = 0;             // a status other than 200 or 206, met at its head
-  // What it came to: its end, status, libcurl's result and its line.
-  try_end end = try_end::failed;
+  // What it came to: its status, end, libcurl's result and its line.
   long status = 0;
+  try_end end = try_end::failed;
   int code = 0;
   std::string transfer_line;
 
-  bool save_failed = false;  // a file could not be made, written or named
   std::string save_error;
 
   // Set once after_try has said done.

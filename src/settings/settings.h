@@ -27,6 +27,8 @@ enum setting_index : size_t {
   setting_ca_bundle,
   setting_proxy,
   setting_download_dir,
+  setting_parallel,
+  setting_wait,
   setting_encoding,
   setting_epub,
   setting_chapter_pattern,
@@ -67,6 +69,11 @@ struct run_settings {
   // Folder that chosen downloads are saved into; empty to hand download
   // links to the system's opener.
   std::string download_dir;
+  // The commands' pace: the most transfers a batch of `get` keeps in flight
+  // (1-16), and the least time between the starts of two requests to the
+  // site, in milliseconds (0-60000).
+  int parallel = 4;
+  long wait_ms = 0;
   // What is done to the text files that are saved: their encoding, an EPUB
   // beside each, the chapter rule.
   reader_settings reader;

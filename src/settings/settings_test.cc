@@ -296,6 +296,22 @@ TEST(SettingsProgram, BadSettingsStopBeforeAnyRequest) {
        {"VELMARRA_SETTINGS=" + p.config.path + "/none.ini"},
        "VELMARRA_SETTINGS: 设置文件不存在"},
       {reach, {"VELMARRA_SETTINGS=" + bad_file}, ":2: 应为 \"键 = 值\" 形式的设置行"},
+      // The pace of the commands: a whole number 1-16, seconds 0-60.
+      {with_reach({"get", "--parallel", "0", "/post/1"}), {}, "--parallel: 同时进行的下载数应为"},
+      {with_reach({"get", "--parallel=17", "/post/1"}), {}, "--parallel: 同时进行的下载数应为"},
+      {reach, {"VELMARRA_PARALLEL=4x"}, "VELMARRA_PARALLEL: 同时进行的下载数应为"},
+      {reach, {"VELMARRA_PARALLEL=+4"}, "VELMARRA_PARALLEL: 同时进行的下载数应为"},
+      {reach,
+       {"VELMARRA_SETTINGS=" + p.config.write("p.ini", "parallel = 3.5\n")},
+       "p.ini:1: 同时进行的下载数应为"},
+      {with_reach({"latest", "--wait", "60.001"}), {}, "--wait: 请求间隔应为"},
+      {with_reach({"latest", "--wait", "-1"}), {}, "--wait: 请求间隔应为"},
+      {with_reach({"latest", "--wait=1e1"}), {}, "--wait: 请求间隔应为"},
+      {reach, {"VELMARRA_WAIT=.5"}, "VELMARRA_WAIT: 请求间隔应为"},
+      {reach, {"VELMARRA_WAIT=1,5"}, "VELMARRA_WAIT: 请求间隔应为"},
+      {reach,
+       {"VELMARRA_SETTINGS=" + p.config.write("w.ini", "wait = 1.\n")},
+       "w.ini:1: 请求间隔应为"},
   };
   // sysfs takes no new file, not even from root: a folder that is there but
   // can't be written in, named with why.

@@ -53,6 +53,44 @@ std::optional<bad_setting> apply_download_dir(const given_value& v, run_settings
   return std::nullopt;
 }
 
+std::optional<bad_setting> apply_parallel(const given_value& v, run_settings& chosen) {
+  const std::string_view t = v.text;
+  if (t.empty() || t.size() > 2 || t.find_first_not_of("0123456789") != std::string_view::npos ||
+      std::stoi(v.text) < 1 || std::stoi(v.text) > 16) {
+    return bad(v.origin.name, "同时进行的下载数应为 1 到 16 的整数");
+  }
+  chosen.parallel = std::stoi(v.text);
+  return std::nullopt;
+}
+
+// Seconds as ASCII digits with at most three after a ".", 0 to 60.
+std::optional<bad_setting> apply_wait(const given_value& v, run_settings& chosen) {
+  const std::string_view t = v.text;
+  const size_t dot = t.find('.');
+  const std::string_view whole = t.substr(0, dot);
+  const std::string_view part = dot == std::string_view::npos ? "" : t.substr(dot + 1);
+  const bool digits = !whole.empty() && whole.size() <= 2 &&
+                      whole.find_first_not_of("0123456789") == std::string_view::npos &&
+                      part.size() <= 3 &&
+                      part.find_first_not_of("0123456789") == std::string_view::npos &&
+                      (dot == std::string_view::npos || !part.empty());
+  long ms = 0;
+  if (digits) {
+    for (char c : whole) ms = ms * 10 + (c - '0');
+    ms *= 1000;
+    long scale = 100;
+    for (char c : part) {
+      ms += (c - '0') * scale;
+      scale /= 10;
+    }
+  }
+  if (!digits || ms > 60000) {
+    return bad(v.origin.name, "请求间隔应为 0 到 60 之间的秒数(可带最多 3 位小数,如 1.5)");
+  }
+  chosen.wait_ms = ms;
+  return std::nullopt;
+}
+
 std::optional<bad_setting> apply_encoding(const given_value& v, run_settings& chosen) {
   const std::string_view text = trim_blanks(v.text);
   if (iequals(text, "keep")) {
@@ -98,6 +136,10 @@ constexpr auto kOptions = std::to_array<setting_option>({
      "proxy", "VELMARRA_PROXY", apply_proxy},
     {"--download-dir", "DIR", "把选中的下载保存到这个目录,而不是交给浏览器打开", "download-dir",
      "VELMARRA_DOWNLOAD_DIR", apply_download_dir},
+    {"--parallel", "N", "get 保存多本书时最多同时进行的请求数(1 到 16,默认 4)", "parallel",
+     "VELMARRA_PARALLEL", apply_parallel},
+    {"--wait", "SECONDS", "命令向站点发出两个请求之间至少间隔的秒数(0 到 60,默认 0)", "wait",
+     "VELMARRA_WAIT", apply_wait},
     {"--encoding", "ENC",
      "保存的文本文件(.txt 或 text/plain)转成的编码:\n"
      "keep(默认,原样保存)、utf-8 或 gb18030",

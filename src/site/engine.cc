@@ -175,8 +175,9 @@ int on_progress(void* user, curl_off_t total, curl_off_t now, curl_off_t, curl_o
 // "SSL connection using TLSv1.3 / TLS_AES_256_GCM_SHA384 ..." (OpenSSL and
 // others); the issuer appears there too, as " issuer: CN=...".
 int on_debug(CURL*, curl_infotype type, char* data, size_t size, void* user) {
-  if (type != CURLINFO_TEXT) return 0;
   auto* t = static_cast<running_transfer*>(user);
+  if (type == CURLINFO_HEADER_OUT) t->r.request_sent = true;
+  if (type != CURLINFO_TEXT) return 0;
   const std::string_view line(data, size);
   if (std::string v = after_label(line, "SSL connection using ");
       !v.empty() && t->r.tls_version.empty()) {
@@ -185,7 +186,13 @@ int on_debug(CURL*, curl_infotype type, char* data, size_t size, void* user) {
   if (std::string v = after_label(trim(line), "issuer:"); !v.empty() && t->r.issuer.empty()) {
     t->r.issuer = v;
   }
-  if (line.starts_with("Connected to ") && !t->connected_us) {
+  // TCP is connected at "Connected to" (libcurl 7.x) or "Established
+  // connection to"; newer releases say neither on a connection that fails
+  // later, and the start of the TLS handshake ("ALPN: ...") comes only once
+  // it is connected.
+  if ((line.starts_with("Connected to ") || line.starts_with("Established connection to ") ||
+       line.starts_with("ALPN: ")) &&
+      !t->connected_us) {
     t->connected_us = std::chrono::duration_cast<std::chrono::microseconds>(
                           std::chrono::steady_clock::now() - t->started)
                           .count();

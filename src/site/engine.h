@@ -122,6 +122,9 @@ struct response {
   std::string http_version;  // "HTTP/2", "HTTP/1.1", ...; empty: no response
   std::string tls_version;   // "TLSv1.3", ...; empty: unknown
   std::string issuer;        // the site certificate's issuer; empty: unknown
+  // A request went out (so over a finished handshake, on a new connection or
+  // a reused one); known with tls_facts only.
+  bool request_sent = false;
   // Whether the certificate was verified: false also when the checks were
   // off; none for plain http or when not known.
   std::optional<bool> tls_verified;

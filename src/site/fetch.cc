@@ -27,12 +27,20 @@ std::string query_string(const query_params& query) {
   return out;
 }
 
-page_result get_page(transfer_engine& engine, const std::string& url, const query_params& query,
+request page_request(const std::string& url, const query_params& query,
                      const fetch_options& options) {
   request req;
   req.url = url + query_string(query);
   req.limits = options;
-  const response r = perform(engine, std::move(req));
+  return req;
+}
+
+page_result get_page(transfer_engine& engine, const std::string& url, const query_params& query,
+                     const fetch_options& options) {
+  return page_from(perform(engine, page_request(url, query, options)));
+}
+
+page_result page_from(const response& r) {
   page_result page;
   page.http_status = r.status;
   if (r.code != CURLE_OK) {

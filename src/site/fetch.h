@@ -42,6 +42,17 @@ struct page_result {
   int transfer_code = 0;
 };
 
+struct request;   // engine.h
+struct response;  // engine.h
+
+// The request of a page fetch: `url` with `query` as its query string,
+// within `options`.
+request page_request(const std::string& url, const query_params& query = {},
+                     const fetch_options& options = {});
+
+// What the transfer of a page_request came to, as a page.
+page_result page_from(const response& r);
+
 // GETs `url` (an absolute http or https address) with `query` as its query
 // string, carrying `headers`, as one transfer of `engine`, and waits for it.
 // Writes nothing.

@@ -2,9 +2,12 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <ctime>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -294,6 +297,13 @@ probe_result probe(transfer_engine& engine, const std::string& url, const query_
   r.curl_code = code;
   r.curl_text = got.code_text;
   r.status = got.status;
+  if (const std::string& after = got.headers.retry_after; !after.empty()) {
+    if (after.size() <= 9 && after.find_first_not_of("0123456789") == std::string::npos) {
+      r.retry_after_s = std::stoll(after);
+    } else if (const std::time_t when = curl_getdate(after.c_str(), nullptr); when != -1) {
+      r.retry_after_s = std::max<long long>(0, static_cast<long long>(when - std::time(nullptr)));
+    }
+  }
   // A stage not reached, or not made on a reused connection, counts 0.
   const transfer_timings& t = got.timings;
   r.name_lookup_us = t.name_lookup_us.value_or(0);
@@ -320,8 +330,9 @@ probe_result probe(transfer_engine& engine, const std::string& url, const query_
   // it only then).
   e.tcp_connected = r.connect_us.value_or(0) > 0 || !r.primary_ip.empty();
   // A request that was sent went over a finished handshake (a reused
-  // connection times none).
-  e.tls_done = r.tls_us.value_or(0) > 0 || r.pretransfer_us.value_or(0) > 0;
+  // connection times none; newer libcurl sets the pre-transfer time of a
+  // transfer that failed before it, so that time tells nothing).
+  e.tls_done = r.tls_us.value_or(0) > 0 || got.request_sent;
   r.failure = failure_of(e);
   r.refused = code == CURLE_COULDNT_CONNECT;
   if (code == CURLE_OK) r.body = to_utf8(got.body);

@@ -34,6 +34,9 @@ struct probe_result {
   int curl_code = 0;
   std::string curl_text;  // libcurl's text for curl_code, in English
   long status = 0;        // the last response's HTTP status; 0 for none
+  // The seconds its Retry-After asks to wait (a number, or an HTTP date from
+  // now); none when it has none that reads so.
+  std::optional<long long> retry_after_s;
   // For `connect` and `proxy_connect`: the connection was refused (or
   // could not be made at all) rather than timed out.
   bool refused = false;

@@ -20,15 +20,18 @@ TEST(Probe, UnverifiedIssuerIsReadWithoutARequest) {
   transfer_engine engine(testing::trusting_tests());
   // Twice: each is a full handshake of its own (no connection or session of
   // the first is kept), and the page fetch after them refuses the
-  // certificate as before.
+  // certificate as before. (Whether the server sees that refused handshake
+  // end depends on when the TLS library checks the certificate.)
   for (int i = 0; i < 2; ++i) {
     EXPECT_NE(unverified_issuer(engine, server.url() + "/").find("Velmarra inspecting proxy"),
               std::string::npos);
   }
+  const testing::handshake_count made = server.handshakes_after_full(2);
+  EXPECT_EQ(made.full, 2);
+  EXPECT_EQ(made.resumed, 0);
   const page_result page = get_page(engine, server.url() + "/");
   EXPECT_FALSE(page.text);
   EXPECT_EQ(page.http_status, 0);
-  EXPECT_EQ(server.handshakes().full, 2);
   EXPECT_EQ(server.handshakes().resumed, 0);
   EXPECT_TRUE(server.requests().empty());
   // A trusted site shows its issuer too, and a plain http address has none.

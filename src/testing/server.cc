@@ -47,9 +47,18 @@ handshake_count handshake_counter::counts() {
   return counts_;
 }
 
+handshake_count handshake_counter::after_full(int full) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  changed_.wait_for(lock, std::chrono::seconds(20), [&] { return counts_.full >= full; });
+  return counts_;
+}
+
 void handshake_counter::add(bool resumed) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  ++(resumed ? counts_.resumed : counts_.full);
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++(resumed ? counts_.resumed : counts_.full);
+  }
+  changed_.notify_all();
 }
 
 test_server::test_server(const server_identity& identity, int wanted_port, int keep_alive_seconds)

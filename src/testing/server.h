@@ -6,6 +6,7 @@
 
 #include <httplib.h>
 
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -55,10 +56,14 @@ struct handshake_counter {
   handshake_counter& operator=(const handshake_counter&) = delete;
 
   handshake_count counts();
+  // The counts once `full` full handshakes are completed, or after 20 s:
+  // the server's side of a handshake may end after the client's has.
+  handshake_count after_full(int full);
   void add(bool resumed);  // called from the TLS library
 
  private:
   std::mutex mutex_;
+  std::condition_variable changed_;
   handshake_count counts_;
 };
 
@@ -88,6 +93,7 @@ struct test_server {
   // How many connections the requests so far came on.
   size_t connections();
   handshake_count handshakes() { return handshakes_.counts(); }
+  handshake_count handshakes_after_full(int full) { return handshakes_.after_full(full); }
 
   httplib::SSLServer server;
   int port = 0;
