@@ -229,6 +229,39 @@ TEST(GetTextFiles, EpubHoldsTheBookPageAndJsonTellsTheEncodings) {
   EXPECT_EQ(r.out, "已保存: g (1).txt\n");
 }
 
+// Books saved at once: each EPUB takes its own book's page, and the lines
+// and the document keep the input order.
+TEST(GetTextFiles, ABatchKeepsEachBooksEpubInOrder) {
+  text_site site;
+  testing::temp_folder folder;
+  const std::string u = site.server.url();
+  for (const std::string n : {"1", "2", "3"}) {
+    site.server.set("/post/" + n, {pages::book({{"书" + n}, "", "/download/" + n, "", ""})});
+    site.server.set("/download/" + n,
+                    {pages::download({"下载", {{"b" + n + ".txt", u + "/files/b" + n + ".txt"}}})});
+    site.server.set("/files/b" + n + ".txt",
+                    {gb18030("第一章 " + n + "\n正文\n"), 200, "text/plain"});
+  }
+  testing::process_result r = site.run(
+      {"get", "/post/1", "/post/2", "/post/3", "--parallel", "3", "--encoding", "utf-8", "--epub"},
+      folder);
+  EXPECT_EQ(exit_status(r), 0) << r.err;
+  EXPECT_EQ(r.out,
+            "已保存: b1.txt(GB18030 转为 UTF-8)\n已保存: 书1.epub\n"
+            "已保存: b2.txt(GB18030 转为 UTF-8)\n已保存: 书2.epub\n"
+            "已保存: b3.txt(GB18030 转为 UTF-8)\n已保存: 书3.epub\n");
+  EXPECT_EQ(r.err, "共 3 本:已保存 6 个文件,0 本失败\n");
+  EXPECT_EQ(package_texts(folder.read("书2.epub"), {"dc:title", "dc:source"}),
+            (std::vector<std::string>{"书2", u + "/post/2"}));
+  testing::temp_folder again;
+  r = site.run({"get", "/post/3", "/post/1", "--json", "--epub"}, again);
+  const json document = json::parse(r.out);
+  EXPECT_EQ(document["saved"], json::parse(R"(["b3.txt","书3.epub","b1.txt","书1.epub"])"));
+  ASSERT_EQ(document["text_files"].size(), 2U);
+  EXPECT_EQ(document["text_files"][1], json::parse(R"({"path":"b1.txt","found_encoding":"GB18030",
+      "saved_encoding":"GB18030","epub":"书1.epub"})"));
+}
+
 TEST(GetTextFiles, ATitleFromThePageIsMadeASafeName) {
   text_site site;
   testing::temp_folder folder;
