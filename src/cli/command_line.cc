@@ -435,6 +435,13 @@ command_line read_command_line(const std::vector<std::string>& args) {
     app.parse(reversed);
   } catch (const CLI::ParseError& e) {
     std::string option = option_in(e.what());
+    // A flag of the settings given a value it does not take.
+    for (const auto& o : settings) {
+      if (o.value_name.empty() && o.option == option) {
+        return fail("选项 " + option + " 不带值(也可以写作 " + option + "=yes 或 " + option +
+                    "=no)");
+      }
+    }
     return fail(option.empty() ? "选项缺少值" : "选项 " + option + " 缺少值");
   }
   for (size_t i = 0; i < settings.size(); ++i) {
