@@ -33,6 +33,7 @@ set(velmarra_test_sources
   commands/batch_test.cc
   commands/commands_test.cc
   commands/get_test.cc
+  commands/text_files_test.cc
   console/input_test.cc
   e2e_test.cc
   main_test.cc

@@ -30,7 +30,8 @@ import windows_road as road
 from windows_road import check
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-SETTINGS = ("site", "ca-bundle", "proxy", "download-dir", "parallel", "wait")
+SETTINGS = ("site", "ca-bundle", "proxy", "download-dir", "parallel", "wait", "encoding", "epub",
+            "chapter-pattern")
 TEXTS = ("使用说明.txt", "velmarra.ini", "THIRD-PARTY-NOTICES.txt")
 # What is linked into velmarra.exe, as its notices name it, and words of
 # its licence text or copyright notice.
@@ -65,7 +66,8 @@ def wine_environment():
         else:
             env.pop(name, None)
     for name in ("VELMARRA_SITE", "VELMARRA_CA_BUNDLE", "VELMARRA_PROXY",
-                 "VELMARRA_DOWNLOAD_DIR", "VELMARRA_SETTINGS", "https_proxy", "http_proxy",
+                 "VELMARRA_DOWNLOAD_DIR", "VELMARRA_ENCODING", "VELMARRA_EPUB",
+                 "VELMARRA_CHAPTER_PATTERN", "VELMARRA_SETTINGS", "https_proxy", "http_proxy",
                  "all_proxy", "HTTPS_PROXY"):
         env.pop(name, None)
     return wine, wineserver, env

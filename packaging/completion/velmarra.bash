@@ -1,5 +1,6 @@
 # bash completion for velmarra: its command words, their options, file names
-# after --settings and --ca-bundle, folders after --download-dir.
+# after --settings and --ca-bundle and for epub's files, folders after
+# --download-dir, the values of --encoding.
 # Installed as /usr/share/bash-completion/completions/velmarra.
 
 _velmarra() {
@@ -14,7 +15,8 @@ _velmarra() {
     _velmarra_words
   fi
 
-  local settings='--site --ca-bundle --proxy --download-dir --parallel --wait --settings'
+  local settings='--site --ca-bundle --proxy --download-dir --parallel --wait --encoding --epub
+    --chapter-pattern --settings'
   case $prev in
     --settings | --ca-bundle)
       _velmarra_files -f
@@ -26,7 +28,11 @@ _velmarra() {
       _velmarra_replace "$2"
       return
       ;;
-    --site | --proxy | --parallel | --wait | --page | --file)
+    --encoding)
+      mapfile -t COMPREPLY < <(compgen -W 'keep utf-8 gb18030' -- "$cur")
+      return
+      ;;
+    --site | --proxy | --parallel | --wait | --page | --file | --chapter-pattern | --title)
       return
       ;;
   esac
@@ -36,7 +42,10 @@ _velmarra() {
   local i command=
   for ((i = 1; i < cword; i++)); do
     case ${words[i]} in
-      --site | --ca-bundle | --proxy | --download-dir | --parallel | --wait | --settings) ((i++)) ;;
+      --site | --ca-bundle | --proxy | --download-dir | --parallel | --wait | --encoding | \
+        --chapter-pattern | --settings)
+        ((i++))
+        ;;
       -*) ;;
       *)
         command=${words[i]}
@@ -51,10 +60,18 @@ _velmarra() {
     list | search) options="--page --json --help $settings" ;;
     get) options="--file --skip-existing --json --help $settings" ;;
     home | latest | rank | book | check) options="--json --help $settings" ;;
+    epub)
+      # Its arguments are files on disk.
+      if [[ $cur != -* ]]; then
+        _velmarra_files -f
+        return
+      fi
+      options="--title --json --help $settings"
+      ;;
     *) return ;;
   esac
   if [[ -z $command && $cur != -* ]]; then
-    mapfile -t COMPREPLY < <(compgen -W 'home latest rank list search book get check' -- "$cur")
+    mapfile -t COMPREPLY < <(compgen -W 'home latest rank list search book get check epub' -- "$cur")
   else
     mapfile -t COMPREPLY < <(compgen -W "$options" -- "$cur")
   fi

@@ -55,6 +55,12 @@ std::string set_flag(const std::string& /*value*/, command_request& request) {
   return {};
 }
 
+std::string set_title(const std::string& value, command_request& request) {
+  request.title = trim(value);
+  if (request.title.empty()) return "书名不能为空";
+  return {};
+}
+
 constexpr auto kOptions = std::to_array<command_option>({
     {"--page", "N", "第几页(从 1 起的整数)",
      command_bits({command_kind::list, command_kind::search}),
@@ -65,6 +71,8 @@ constexpr auto kOptions = std::to_array<command_option>({
      "下载目录里已有同名文件,或另一次运行正在写入它时,\n"
      "不再下载,输出 \"已存在: 路径\"",
      command_bits({command_kind::get}), set_flag<&command_request::skip_existing>},
+    {"--title", "T", "EPUB 的书名(默认为文件名去掉 .txt)", command_bits({command_kind::epub}),
+     set_title},
     {"--json", "", "输出一个 JSON 文档,而不是每行一项、以制表符分隔的文本", kEveryCommand,
      set_flag<&command_request::json>},
 });
@@ -129,6 +137,16 @@ constexpr auto kCommands = std::to_array<command_word>({
      "输出仍按给出的顺序。站点回答 429 或 503 时,按它要求的时间暂停\n"
      "向它发出的所有请求再重试;要求等待超过 60 秒时不再发出请求,\n"
      "没有完成的书写出 \"站点要求等待 N 秒后再试\"。\n"},
+    {"epub", command_kind::epub, "FILE [FILE…]", argument_kind::files,
+     "把磁盘上的文本文件做成 EPUB 电子书",
+     "为每个文本文件 FILE 生成一本 EPUB 电子书,放在它旁边\n"
+     "(设置了下载目录 --download-dir 时放在下载目录里),每本一行 \"已保存: 路径\"。\n"
+     "书名取 --title,未给出时取文件名去掉 .txt;文件名为 \"书名.epub\",\n"
+     "已有同名文件时为 \"书名 (1).epub\",不会覆盖。\n"
+     "文件的编码自动识别(UTF-8、UTF-16、GB18030);章节按内置规则或\n"
+     "--chapter-pattern 划分。读不了的文件和不是文本的文件(空文件、含 NUL 字符)\n"
+     "写出它的错误,再接着下一个。\n"
+     "--json 输出 {\"saved\": [路径], \"failed\": [{\"file\", \"error\"}]}。\n"},
     {"check", command_kind::check, "", argument_kind::none,
      "检查设置、网络和站点的页面,说明哪一步出了问题、该怎么办",
      "逐步检查:设置、域名解析、连接、安全连接、首页,再用各类页面的读取方式\n"
@@ -251,10 +269,20 @@ std::string command_help(const command_word& c) {
     if (command_takes(c, o) && !own_option(o, c)) text += option_line(o.name, o.value_name, o.help);
   }
   text += option_line(kHelp, "", kHelpHelp);
+  // The list breaks before an option that would end past the 80th column.
   std::string settings;
+  size_t column = 10;  // the columns of "设置选项("
   for (const auto& o : setting_options()) {
-    settings += settings.empty() ? "" : "、";
+    if (!settings.empty()) {
+      settings += "、";
+      column += 2;
+      if (column + o.option.size() > 80) {
+        settings += "\n";
+        column = 0;
+      }
+    }
     settings += o.option;
+    column += o.option.size();
   }
   text += "设置选项(" + settings + ")可以写在命令前后,\n见 velmarra --help。\n\n";
   text += kExitStatuses;
@@ -350,11 +378,14 @@ command_line read_command_line(const std::vector<std::string>& args) {
   app.add_flag("-h,--help", help);
   app.add_flag("-V,--version", version);
   const auto settings = setting_options();
-  // A setting that takes no value is a flag; given, it says "yes".
+  // A setting that takes no value is a flag; given, it says "yes" (and
+  // "no" when it is given as "--epub=no", which CLI11 reads as false).
   std::array<bool, setting_count + 1> setting_flags{};
+  std::array<const CLI::Option*, setting_count + 1> setting_rows{};
   for (size_t i = 0; i < settings.size(); ++i) {
     auto& value = i < setting_count ? line.settings.values[i] : line.settings.settings_file;
-    add_row(app, settings[i].option, settings[i].value_name, value, setting_flags[i]);
+    setting_rows[i] =
+        add_row(app, settings[i].option, settings[i].value_name, value, setting_flags[i]);
   }
   parsed_options parsed;
   // Given twice, an option of a command is told as such after the parse,
@@ -365,7 +396,7 @@ command_line read_command_line(const std::vector<std::string>& args) {
     sub->set_help_flag();
     sub->allow_extras();
     sub->fallthrough();
-    if (c.takes == argument_kind::links) {
+    if (c.takes == argument_kind::links || c.takes == argument_kind::files) {
       sub->add_option("links", parsed.links);
     } else {
       sub->add_option("argument", parsed.argument);
@@ -404,11 +435,19 @@ command_line read_command_line(const std::vector<std::string>& args) {
     app.parse(reversed);
   } catch (const CLI::ParseError& e) {
     std::string option = option_in(e.what());
+    // A flag of the settings given a value it does not take.
+    for (const auto& o : settings) {
+      if (o.value_name.empty() && o.option == option) {
+        return fail("选项 " + option + " 不带值(也可以写作 " + option + "=yes 或 " + option +
+                    "=no)");
+      }
+    }
     return fail(option.empty() ? "选项缺少值" : "选项 " + option + " 缺少值");
   }
   for (size_t i = 0; i < settings.size(); ++i) {
-    if (!setting_flags[i]) continue;
-    (i < setting_count ? line.settings.values[i] : line.settings.settings_file) = "yes";
+    if (!settings[i].value_name.empty() || setting_rows[i]->count() == 0) continue;
+    (i < setting_count ? line.settings.values[i] : line.settings.settings_file) =
+        setting_flags[i] ? "yes" : "no";
   }
   const command_word* chosen = nullptr;
   for (const auto& c : kCommands) {
@@ -484,7 +523,7 @@ command_line read_command_line(const std::vector<std::string>& args) {
     }
     // What follows the mark is get's links, CLI11 leaving all but those
     // it took before the mark.
-    if (chosen->takes == argument_kind::links) {
+    if (chosen->takes == argument_kind::links || chosen->takes == argument_kind::files) {
       auto link = std::find(links_after_mark.begin(), links_after_mark.end(), extra);
       if (link != links_after_mark.end()) {
         links_after_mark.erase(link);
@@ -520,6 +559,14 @@ command_line read_command_line(const std::vector<std::string>& args) {
       }
       for (const auto& link : request.links) {
         if (std::string problem = site_link_problem(link); !problem.empty()) return fail(problem);
+      }
+      break;
+    case argument_kind::files:
+      request.links = parsed.links;
+      if (request.links.empty() ||
+          std::any_of(request.links.begin(), request.links.end(),
+                      [](const std::string& file) { return file.empty(); })) {
+        return fail("缺少文件 FILE" + see);
       }
       break;
     case argument_kind::title:

@@ -18,7 +18,7 @@
 
 namespace velmarra {
 
-enum class command_kind { home, latest, rank, list, search, book, get, check };
+enum class command_kind { home, latest, rank, list, search, book, get, check, epub };
 
 // One command to run.
 struct command_request {
@@ -28,11 +28,12 @@ struct command_request {
   std::string argument;
   int64_t page = 1;  // list and search
   // get: the books' links as given, in order; or, with links_from_input,
-  // none yet: they are read from standard input ("-").
+  // none yet: they are read from standard input ("-"). epub: the files.
   std::vector<std::string> links;
   bool links_from_input = false;
   size_t file = 0;             // get: the file to save, from 1; 0 for every file
   bool skip_existing = false;  // get: a name already taken is left alone
+  std::string title;           // epub: the book's title; empty: the file's name
   bool json = false;
 };
 
@@ -42,9 +43,10 @@ constexpr unsigned command_bits(std::initializer_list<command_kind> kinds) {
   for (command_kind k : kinds) bits |= 1U << static_cast<unsigned>(k);
   return bits;
 }
-inline constexpr unsigned kEveryCommand = command_bits(
-    {command_kind::home, command_kind::latest, command_kind::rank, command_kind::list,
-     command_kind::search, command_kind::book, command_kind::get, command_kind::check});
+inline constexpr unsigned kEveryCommand =
+    command_bits({command_kind::home, command_kind::latest, command_kind::rank, command_kind::list,
+                  command_kind::search, command_kind::book, command_kind::get, command_kind::check,
+                  command_kind::epub});
 
 // An option of the commands, one row of their table: what the parse sets up,
 // what the help says and where the value goes.
@@ -71,6 +73,7 @@ enum class argument_kind {
   link,           // a LINK of the site's
   title,          // a book's title, trimmed, not blank
   links,          // LINK…, or "-" for the links on standard input
+  files,          // FILE…, files on disk
 };
 
 // A command word, one row of the commands' table.

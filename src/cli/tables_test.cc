@@ -157,7 +157,10 @@ TEST(Completion, OffersEveryWordAndOptionOfTheTables) {
 // The text of a Markdown document, without its backslash escapes and
 // emphasis marks ("VELMARRA\_SITE", "**--page**").
 std::string document_text(const std::string& name) {
-  std::ifstream in(std::string(VELMARRA_SOURCE_DIR) + "/" + name, std::ios::binary);
+  std::string path = VELMARRA_SOURCE_DIR;
+  path += '/';
+  path += name;
+  std::ifstream in(path, std::ios::binary);
   std::ostringstream read;
   read << in.rdbuf();
   std::string text;

@@ -8,6 +8,10 @@ namespace velmarra {
 
 int run_command(const command_request& request, const run_settings& settings) {
   terminal::keep_running_on_closed_output();
+  // Files on disk only: no engine, no traffic.
+  if (request.kind == command_kind::epub) {
+    return epub_command(request, settings.download_dir, settings.reader);
+  }
   transfer_engine engine(settings.network);
   request_pace pace;
   pace.spacing = std::chrono::milliseconds(settings.wait_ms);
@@ -26,7 +30,8 @@ int run_command(const command_request& request, const run_settings& settings) {
     case command_kind::book:
       return book_command(request, site);
     case command_kind::get:
-      return get_command(request, site, settings.download_dir);
+      return get_command(request, site, settings.download_dir, settings.reader);
+    case command_kind::epub:
     case command_kind::check:
       break;
   }

@@ -46,9 +46,14 @@ int rank_command(const command_request& request, const command_site& site);
 int list_command(const command_request& request, const command_site& site);
 int search_command(const command_request& request, const command_site& site);
 int book_command(const command_request& request, const command_site& site);
-// Saves into `download_dir`, the working folder when it is empty.
+// Saves into `download_dir`, the working folder when it is empty, doing to
+// the text files what `reader` asks.
 int get_command(const command_request& request, const command_site& site,
-                const std::string& download_dir);
+                const std::string& download_dir, const reader_settings& reader);
+// Writes the EPUBs of the text files request.links names, beside each or
+// into `download_dir` when it is set.
+int epub_command(const command_request& request, const std::string& download_dir,
+                 const reader_settings& reader);
 
 }  // namespace velmarra
 

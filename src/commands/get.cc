@@ -95,6 +95,9 @@ struct book_job {
   json saved = json::array();
   json existing = json::array();
   json failures = json::array();
+  json text_files = json::array();
+  // What its saves do to a text file, with what its book page tells.
+  text_plan text;
   progress_state progress;  // of the current file, for a book asked alone
 };
 
@@ -103,6 +106,7 @@ struct get_run {
   const command_request& request;
   const command_site& site;
   const std::string& download_dir;
+  const reader_settings& reader;
   bool many = false;  // more than one book asked for
   std::vector<book_job> books;
   size_t written_out = 0;  // books whose lines are written
@@ -137,6 +141,7 @@ void next_file(get_run& run, book_job& book) {
     }
     // An empty folder is the working folder, whose files are named alone.
     book.save = std::make_unique<save_state>(new_save(*f.link, run.download_dir, taken));
+    book.save->text = book.text;
     book.url = *f.link;
     book.shown = 0;
     book.progress = {};
@@ -201,6 +206,7 @@ void take_page(get_run& run, book_job& book, const page_result& page) {
   }
   if (book.at == book_job::stage::book_page) {
     const book_details details = read_book(parse(*page.text));
+    book.text = {run.reader, details.title, details.description, book.url};
     if (details.download) {
       book.url = download_page_address(*details.download, run.site.address);
       book.at = book_job::stage::download_page;
@@ -210,6 +216,24 @@ void take_page(get_run& run, book_job& book, const page_result& page) {
     return;
   }
   choose_files(run, book, read_download(parse(*page.text)));
+}
+
+// A saved text file: its EPUB's line after the file's, or its failure;
+// and the file for the JSON document's "text_files".
+void take_text_file(get_run& run, book_job& book, const save_result& r) {
+  const text_report& t = r.text;
+  if (!t.text) return;
+  auto name = [](const std::string& text) { return text.empty() ? json() : json(text); };
+  book.text_files.push_back({{"path", r.path},
+                             {"found_encoding", name(t.found)},
+                             {"saved_encoding", name(t.saved)},
+                             {"epub", name(t.epub)}});
+  if (!t.epub.empty()) {
+    ++book.written;
+    book.saved.push_back(t.epub);
+  }
+  if (!t.epub_line.empty()) book.lines.emplace_back(false, field_safe(t.epub_line) + "\n");
+  if (!t.epub_failure.empty()) book_failure(run, book, t.epub_failure);
 }
 
 // A save of the book has ended.
@@ -224,6 +248,7 @@ void take_save(book_job& book, const save_result& r, get_run& run) {
     ++book.written;
     book.saved.push_back(r.path);
     book.lines.emplace_back(false, field_safe(save_line(r)) + "\n");
+    take_text_file(run, book, r);
   }
   book.save.reset();
   ++book.next_file;
@@ -402,12 +427,12 @@ std::optional<int> read_input_links(std::vector<std::string>& links) {
 }  // namespace
 
 int get_command(const command_request& request, const command_site& site,
-                const std::string& download_dir) {
+                const std::string& download_dir, const reader_settings& reader) {
   std::vector<std::string> links = request.links;
   if (request.links_from_input) {
     if (std::optional<int> status = read_input_links(links)) return *status;
   }
-  get_run run{request, site, download_dir, {}, {}, {}, {}, {}, {}, {}, {}, {}};
+  get_run run{request, site, download_dir, reader, {}, {}, {}, {}, {}, {}, {}, {}, {}};
   run.many = links.size() > 1;
   run.books.resize(links.size());
   for (size_t i = 0; i < links.size(); ++i) run.books[i].link = links[i];
@@ -419,6 +444,7 @@ int get_command(const command_request& request, const command_site& site,
   json saved = json::array();
   json existing = json::array();
   json failures = json::array();
+  json text_files = json::array();
   for (const auto& b : run.books) {
     written += b.written;
     found += b.found;
@@ -427,13 +453,15 @@ int get_command(const command_request& request, const command_site& site,
     for (const auto& p : b.saved) saved.push_back(p);
     for (const auto& p : b.existing) existing.push_back(p);
     for (const auto& p : b.failures) failures.push_back(p);
+    for (const auto& t : b.text_files) text_files.push_back(t);
   }
   // Nothing found writes nothing on standard output: its lines are told.
   const bool nothing = empty == links.size();
   if (!run.many && nothing) return kNothingFound;
   if (request.json && !nothing) {
-    run.output_error = terminal::write_out(
-        json_text({{"saved", saved}, {"existing", existing}, {"failed", failures}}));
+    json document = {{"saved", saved}, {"existing", existing}, {"failed", failures}};
+    if (reads_text_files(reader)) document["text_files"] = text_files;
+    run.output_error = terminal::write_out(json_text(document));
   }
   if (run.output_error) report_output_failure(run.output_error);
   if (run.many) {

@@ -103,9 +103,10 @@ std::string link_text(const std::string& link) { return to_utf8(shown_link(link)
 
 std::optional<book_with_files> fetch_book(const command_site& site, const std::string& link,
                                           std::string* failure) {
-  auto text = fetch(site, given_link_address(link, site.address), {}, failure);
+  const std::string address = given_link_address(link, site.address);
+  auto text = fetch(site, address, {}, failure);
   if (!text) return std::nullopt;
-  book_with_files b{read_book(parse(*text)), std::nullopt, {}};
+  book_with_files b{address, read_book(parse(*text)), std::nullopt, {}};
   if (b.book.download) {
     b.download = download_page_address(*b.book.download, site.address);
     auto page = fetch(site, *b.download, {}, failure);

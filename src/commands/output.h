@@ -81,6 +81,7 @@ int list_result(const command_request& request, const command_site& site,
 // A book page and its download page, as the detail and download screens
 // fetch them.
 struct book_with_files {
+  std::string address;  // the book page's, as fetched
   book_details book;
   std::optional<std::string> download;  // the download page's address
   std::vector<download_entry> files;

@@ -10,6 +10,7 @@ namespace velmarra {
 std::string save_line(const save_result& result) {
   switch (result.outcome) {
     case save_outcome::saved:
+      if (!result.text.line.empty()) return result.text.line;
       return "已保存: " + result.path;
     case save_outcome::exists:
       return "已存在: " + result.path;
@@ -21,8 +22,10 @@ std::string save_line(const save_result& result) {
 
 save_result save_download(transfer_engine& engine, const std::string& url,
                           const std::string& folder, const fetch_options& options,
-                          const retry_plan& plan, if_taken taken, const save_observer& observer) {
+                          const retry_plan& plan, if_taken taken, const save_observer& observer,
+                          const text_plan& text) {
   save_state s = new_save(url, folder, taken);
+  s.text = text;
   auto ended = [&observer] {
     if (observer.on_end) observer.on_end();
   };

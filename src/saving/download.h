@@ -71,10 +71,12 @@ struct save_observer {
 save_result save_download(transfer_engine& engine, const std::string& url,
                           const std::string& folder, const fetch_options& options = {},
                           const retry_plan& plan = {}, if_taken taken = if_taken::number,
-                          const save_observer& observer = {});
+                          const save_observer& observer = {}, const text_plan& text = {});
 
-// The line that tells `result`: "已保存: {path}", "已存在: {path}", or its
-// failure line.
+// The line that tells `result`: "已保存: {path}" (for a text file with the
+// conversion's words, or the line of one kept as sent), "已存在: {path}", or
+// its failure line. A text file's EPUB has a line of its own after it
+// (result.text.epub_line), or its failure (result.text.epub_failure).
 std::string save_line(const save_result& result);
 
 }  // namespace velmarra

@@ -96,6 +96,7 @@ bool begin_body(save_state& s, const response& head) {
   s.length.reset();
   s.expect.reset();
   if (announced && !decoded) s.length = s.expect = announced;
+  s.plain_text = is_text_file("", h.content_type);
   s.have_before = 0;
   if (s.part.file != disk::no_file) {
     // A try before left bytes of this or another version: they go.
@@ -161,8 +162,22 @@ try_end end_of_try(save_state& s, const response& r, std::time_t now, std::optio
       s.transfer_line = transfer_failure_line(CURLE_PARTIAL_FILE);
       return try_end::broken;
     }
+    // A text file is converted while it is still its ".part" file, so that
+    // an end meanwhile leaves nothing; its EPUB follows once it has its name.
     std::string reason;
-    if (finish_part(s.part, &reason)) return try_end::saved;
+    std::string text;
+    const bool is_text = reads_text_files(s.text.reader) && s.have <= max_text_file_bytes &&
+                         is_text_file(s.part.base_name, s.plain_text ? "text/plain" : "");
+    if (is_text && !convert_part(s.part, s.text, &text, &s.result.text, &reason)) {
+      fail_save(s, reason);
+      return try_end::failed;
+    }
+    if (finish_part(s.part, &reason)) {
+      if (is_text)
+        finish_text_report(s.part.final_path, s.part.folder, s.text, text, &s.result.text);
+      return try_end::saved;
+    }
+    s.result.text = {};
     fail_save(s, reason);
     return try_end::failed;
   }
@@ -174,6 +189,7 @@ try_end end_of_try(save_state& s, const response& r, std::time_t now, std::optio
 // The result of the save that ended with its last try.
 save_result result_of(save_state& s) {
   save_result result;
+  result.text = std::move(s.result.text);
   result.http_status = s.status;
   result.transfer_code = s.code;
   if (s.end == try_end::saved) {

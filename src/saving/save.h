@@ -17,6 +17,7 @@
 
 #include "saving/part_file.h"
 #include "saving/retry.h"
+#include "saving/text_file.h"
 #include "site/engine.h"
 #include "site/fetch.h"
 
@@ -40,6 +41,8 @@ struct save_result {
   // failure.
   long http_status = 0;
   int transfer_code = 0;
+  // Of a saved text file when a conversion or an EPUB was asked for.
+  text_report text;
 };
 
 // What a save does when the name chosen for the file is taken in the folder.
@@ -63,6 +66,11 @@ struct save_state {
   // save before a byte is written (with skip_existing); `existing` is then
   // its path.
   std::string existing;
+  // What is done with the file when it is a text file (text_file.h); set
+  // by the caller after new_save. Neither a conversion nor an EPUB by
+  // default.
+  text_plan text;
+  bool plain_text = false;  // the response that the bytes came from said text/plain
 
   // Across the tries: the bytes in the ".part" file, the validator of the
   // response they came from (its strong ETag or its Last-Modified, empty for

@@ -17,6 +17,7 @@ transfer_engine& screens_engine() {
 void set_up_screens(const run_settings& settings) {
   base_url = settings.site;
   download_dir = settings.download_dir;
+  text_files = settings.reader;
   html = parse("");
   configure(screens_engine(), settings.network);
 }

@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "books/reader.h"
 #include "settings/checks.h"
 #include "site/config.h"
 
@@ -28,6 +29,9 @@ enum setting_index : size_t {
   setting_download_dir,
   setting_parallel,
   setting_wait,
+  setting_encoding,
+  setting_epub,
+  setting_chapter_pattern,
   setting_count
 };
 
@@ -70,6 +74,9 @@ struct run_settings {
   // site, in milliseconds (0-60000).
   int parallel = 4;
   long wait_ms = 0;
+  // What is done to the text files that are saved: their encoding, an EPUB
+  // beside each, the chapter rule.
+  reader_settings reader;
   // Where each setting came from, in setting_index order.
   std::array<value_origin, setting_count> origins;
 };

@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "base/text.h"
+#include "books/chapters.h"
 #include "settings/checks.h"
 #include "settings/platform.h"
 #include "settings/settings.h"
@@ -90,6 +91,40 @@ std::optional<bad_setting> apply_wait(const given_value& v, run_settings& chosen
   return std::nullopt;
 }
 
+std::optional<bad_setting> apply_encoding(const given_value& v, run_settings& chosen) {
+  const std::string_view text = trim_blanks(v.text);
+  if (iequals(text, "keep")) {
+    chosen.reader.encoding = text_encoding::unknown;
+  } else if (iequals(text, "utf-8") || iequals(text, "utf8")) {
+    chosen.reader.encoding = text_encoding::utf8;
+  } else if (iequals(text, "gb18030")) {
+    chosen.reader.encoding = text_encoding::gb18030;
+  } else {
+    return bad(v.origin.name, "文本文件的编码应为 keep、utf-8 或 gb18030");
+  }
+  return std::nullopt;
+}
+
+std::optional<bad_setting> apply_epub(const given_value& v, run_settings& chosen) {
+  const std::string_view text = trim_blanks(v.text);
+  if (iequals(text, "yes")) {
+    chosen.reader.epub = true;
+  } else if (iequals(text, "no")) {
+    chosen.reader.epub = false;
+  } else {
+    return bad(v.origin.name, "epub 应为 yes 或 no");
+  }
+  return std::nullopt;
+}
+
+std::optional<bad_setting> apply_chapter_pattern(const given_value& v, run_settings& chosen) {
+  std::string error;
+  if (!compile_chapter_pattern(v.text, &chosen.reader.chapters, &error)) {
+    return bad(v.origin.name, "章节标题的正则表达式有误:" + error);
+  }
+  return std::nullopt;
+}
+
 constexpr auto kOptions = std::to_array<setting_option>({
     {"--site", "URL", "站点地址(http:// 或 https:// 开头),网站换了地址时设置", "site",
      "VELMARRA_SITE", apply_site},
@@ -105,6 +140,18 @@ constexpr auto kOptions = std::to_array<setting_option>({
      "VELMARRA_PARALLEL", apply_parallel},
     {"--wait", "SECONDS", "命令向站点发出两个请求之间至少间隔的秒数(0 到 60,默认 0)", "wait",
      "VELMARRA_WAIT", apply_wait},
+    {"--encoding", "ENC",
+     "保存的文本文件(.txt 或 text/plain)转成的编码:\n"
+     "keep(默认,原样保存)、utf-8 或 gb18030",
+     "encoding", "VELMARRA_ENCODING", apply_encoding},
+    {"--epub", "",
+     "保存文本文件后,在它旁边再生成一本 EPUB 电子书\n"
+     "(设置文件和环境变量里写 yes 或 no)",
+     "epub", "VELMARRA_EPUB", apply_epub},
+    {"--chapter-pattern", "REGEX",
+     "生成 EPUB 时,整行(去掉首尾空白)匹配这个正则表达式\n"
+     "(PCRE2 语法)的行是章节标题,代替内置的规则",
+     "chapter-pattern", "VELMARRA_CHAPTER_PATTERN", apply_chapter_pattern},
     {"--settings", "FILE", "读取这个设置文件", "", "VELMARRA_SETTINGS", nullptr},
 });
 

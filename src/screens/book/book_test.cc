@@ -8,8 +8,10 @@
 #include <string>
 #include <utility>
 
+#include "books/encoding.h"
 #include "console/console.h"
 #include "screens/shared.h"
+#include "testing/books.h"
 #include "testing/pages.h"
 #include "testing/screen.h"
 #include "testing/screen_diff.h"
@@ -225,12 +227,14 @@ TEST(DownloadMenu, ShowsTheLinkWhenNoOpenerStarts) {
 // Points the screens' download folder at a fresh temporary folder for one
 // test, through the door the program entry uses, for the site at `site`.
 struct download_folder {
-  explicit download_folder(std::string site) : site(std::move(site)) {
+  explicit download_folder(std::string site, const reader_settings& reader = {})
+      : site(std::move(site)) {
     std::string pattern = (std::filesystem::temp_directory_path() / "velmarra-dl-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
     dir = pattern;
     run_settings settings = testing::settings_for(this->site);
     settings.download_dir = dir;
+    settings.reader = reader;
     set_up_screens(settings);
   }
   ~download_folder() {
@@ -261,6 +265,45 @@ TEST(BookRoad, SavingADownloadReturnsToTheDetails) {
   std::string text((std::istreambuf_iterator<char>(saved)), std::istreambuf_iterator<char>());
   EXPECT_EQ(text, "书的正文");
   EXPECT_EQ(spy.calls(0, 0).size(), 0U);  // nothing handed to the opener
+}
+
+TEST(BookRoad, SavingATextFileConvertsItAndWritesItsEpub) {
+  testing::test_site site;
+  reader_settings reader;
+  reader.encoding = text_encoding::utf8;
+  reader.epub = true;
+  download_folder folder(site.server.url(), reader);
+  testing::spy_opener spy;
+  const std::string text = "第一章 山门\n他走进山门。\n";
+  const std::string gb18030 =
+      convert_text(text, {text_encoding::utf8, false}, text_encoding::gb18030).value_or("");
+  site.server.set("/post/5", {book_page({"书"}, "大小大小大小大小：1MB<br>x<br>描述")});
+  site.server.set("/download/1", {download_page({{"线路一", site.server.url() + "/f/a.txt"},
+                                                 {"线路二", site.server.url() + "/f/e.txt"}})});
+  site.server.set("/f/a.txt", {gb18030, 200, "application/octet-stream"});
+  site.server.set("/f/e.txt", {"", 200, "text/plain"});
+  auto t = run_screen({"d", "0", "", "d", "1", "", "b"}, [] { detail_menu("/post/5"); });
+  const std::string details = detail_screen("书", "1MB", "描述");
+  const std::string downloads = download_screen({"[ 0 ] ['线路一']", "[ 1 ] ['线路二']"});
+  EXPECT_SCREEN_EQ(
+      t.output, "正在加载详情...\n" + details + "正在加载下载页...\n" + downloads +
+                    "已保存: " + folder.dir + "/a.txt(GB18030 转为 UTF-8)\n已保存: " + folder.dir +
+                    "/书.epub\n按回车键返回" + details + "正在加载下载页...\n" + downloads +
+                    "已保存: " + folder.dir + "/e.txt\n不是文本文件,未生成 EPUB: " + folder.dir +
+                    "/e.txt\n按回车键返回" + details);
+  std::ifstream saved(folder.dir + "/a.txt");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(saved), std::istreambuf_iterator<char>()),
+            text);
+  std::ifstream epub(folder.dir + "/书.epub", std::ios::binary);
+  const std::string book((std::istreambuf_iterator<char>(epub)), std::istreambuf_iterator<char>());
+  std::vector<testing::zip_entry> entries;
+  std::string error;
+  ASSERT_TRUE(testing::read_zip(book, &entries, &error)) << error;
+  const testing::zip_entry* opf = testing::find_entry(entries, "OEBPS/content.opf");
+  ASSERT_NE(opf, nullptr);
+  EXPECT_EQ(testing::element_texts(opf->data, {"dc:title", "dc:description", "dc:source"}),
+            (std::vector<std::string>{"书", "描述", site.server.url() + "/post/5"}));
+  EXPECT_EQ(spy.calls(0, 0).size(), 0U);
 }
 
 TEST(BookRoad, OpeningADownloadReturnsToTheDetailsWithoutRefetching) {

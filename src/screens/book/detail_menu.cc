@@ -8,7 +8,8 @@ namespace velmarra {
 
 void detail_menu(const std::string& url) {
   write_line("正在加载详情...");
-  auto text = fetch_page(book_address(url));
+  const std::string address = book_address(url);
+  auto text = fetch_page(address);
   if (!text) return;
   const book_details book = read_book(parse(*text));
 
@@ -25,7 +26,7 @@ void detail_menu(const std::string& url) {
     if (command == "b") return;
     if (command == "d") {
       if (book.download) {
-        download_menu(*book.download);
+        download_menu(*book.download, book, address);
       } else {
         pause("没有找到下载链接");
       }

@@ -13,6 +13,7 @@
 namespace velmarra {
 
 std::string download_dir;
+reader_settings text_files;
 
 void draw_download_list(const std::vector<download_entry>& entries) {
   write_line(rule_line);
@@ -30,7 +31,7 @@ constexpr std::string_view return_prompt = "按回车键返回";
 // Saves the download at `link` into the download folder when one is set,
 // otherwise hands it to the system's opener; either way only http and https
 // links are followed.
-void take_download(const std::string& link) {
+void take_download(const std::string& link, const text_plan& plan) {
   if (!is_web_address(link)) {
     pause("不支持的下载链接");
     return;
@@ -42,8 +43,12 @@ void take_download(const std::string& link) {
     shown.on_progress = [&](uint64_t now, uint64_t total) { show_progress(progress, now, total); };
     shown.on_wait = [&](int seconds, int k, int n) { show_waiting(progress, seconds, k, n); };
     shown.on_end = [&] { end_progress(progress); };
-    write_line(save_line(
-        save_download(screens_engine(), link, download_dir, {}, {}, if_taken::number, shown)));
+    const save_result r =
+        save_download(screens_engine(), link, download_dir, {}, {}, if_taken::number, shown, plan);
+    write_line(save_line(r));
+    // A text file's EPUB, after the file's line.
+    if (!r.text.epub_line.empty()) write_line(r.text.epub_line);
+    if (!r.text.epub_failure.empty()) write_line(r.text.epub_failure);
     pause(return_prompt);
     return;
   }
@@ -56,7 +61,7 @@ void take_download(const std::string& link) {
 
 }  // namespace
 
-void download_menu(const std::string& url) {
+void download_menu(const std::string& url, const book_details& book, const std::string& book_url) {
   write_line("正在加载下载页...");
   auto text = fetch_page(download_page_address(url));
   if (!text) return;
@@ -68,7 +73,7 @@ void download_menu(const std::string& url) {
     if (auto n = chosen_entry(command, down_list.size())) {
       const auto& link = down_list[*n].link;
       if (link) {
-        take_download(*link);
+        take_download(*link, {text_files, book.title, book.description, book_url});
         return;
       }
     }
