@@ -414,5 +414,31 @@ TEST(Batch, ACommandsPageIsTriedAgainAfterABreak) {
   EXPECT_EQ(server.targets(), (std::vector<std::string>{"/post/1", "/post/1", "/post/2"}));
 }
 
+// On a terminal the wait before a page's next try is said, as a save's is,
+// and the line is gone before what the command writes next.
+TEST(Batch, ACommandsPageSaysOnATerminalThatItWaits) {
+  testing::test_server server;
+  for (const std::string command : {"book", "get"}) {
+    SCOPED_TRACE(command);
+    int answers = 0;
+    server.handle("/post/1", [&](const httplib::Request&, httplib::Response& res) {
+      if (++answers == 1) {
+        res.status = 503;
+        res.set_header("Retry-After", "1");
+        return;
+      }
+      res.set_content(pages::book({{"书1"}, "", std::nullopt, "", ""}), "text/html; charset=utf-8");
+    });
+    std::vector<std::string> argv = testing::program_against(server.url());
+    argv.insert(argv.end(), {command, "/post/1"});
+    testing::pty_session program(argv);
+    ASSERT_TRUE(program.expect("\r连接中断,1秒后重试(1/5)\x1b[K")) << program.unconsumed();
+    const std::string next = command == "book" ? "\r\x1b[Ktitle\t书1" : "\r\x1b[K";
+    EXPECT_TRUE(program.expect(next)) << program.unconsumed();
+    program.wait_exit();
+    EXPECT_EQ(answers, 2);
+  }
+}
+
 }  // namespace
 }  // namespace velmarra

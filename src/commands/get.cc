@@ -263,11 +263,16 @@ void take_response(get_run& run, book_job& book, const response& r) {
     run.stop = *refused;
   }
   if (book.at != book_job::stage::files) {
+    if (!run.many) end_progress(book.progress);
     page_step step = after_page_try(book.tries, r, run.plan, std::time(nullptr));
     note_answer(run.site.pace, book.url, r,
                 step.done ? std::nullopt : std::optional<int>(step.seconds), now);
     if (!step.done) {
       book.not_before = now + std::chrono::seconds(step.seconds);
+      if (!run.many) {
+        show_waiting(book.progress, step.seconds, book.tries.in_a_row,
+                     static_cast<int>(run.plan.delays_s.size()));
+      }
       return;
     }
     book.tries = {};

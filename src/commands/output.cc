@@ -5,6 +5,7 @@
 #include "base/utf8.h"
 #include "commands/commands.h"
 #include "commands/pace.h"
+#include "console/progress.h"
 #include "console/terminal.h"
 #include "pages/address.h"
 #include "pages/list.h"
@@ -20,7 +21,18 @@ void report_line(std::string_view line) {
 
 std::optional<std::string> fetch(const command_site& site, const std::string& url,
                                  const query_params& query, std::string* failure) {
-  page_result page = polite_page(site.engine, site.pace, url, query);
+  // On a terminal a page that is tried again says so while it waits, as a
+  // save does.
+  progress_state waiting;
+  retry_plan plan;
+  const int attempts = static_cast<int>(plan.delays_s.size());
+  int attempt = 0;
+  plan.wait = [&](int seconds) {
+    show_waiting(waiting, seconds, ++attempt, attempts);
+    wait_seconds(seconds);
+    end_progress(waiting);
+  };
+  page_result page = polite_page(site.engine, site.pace, url, query, plan);
   if (!page.text) {
     if (failure != nullptr) {
       *failure = page.failure;
