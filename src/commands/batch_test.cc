@@ -384,12 +384,10 @@ TEST(Batch, EndingSignalsLeaveNoPartialFileOfAnyTransfer) {
   }
 }
 
-// A single command's page is tried again after a break, as a save is, and
-// a 503 that asks for more than a minute is its one try.
-TEST(Batch, ACommandsPageIsTriedAgainAfterABreak) {
-  testing::test_server server;
-  int answers = 0;
-  server.handle("/post/1", [&](const httplib::Request&, httplib::Response& res) {
+// Serves /post/1 as a book after a first answer of 503 with Retry-After: 1,
+// counting the answers in `answers`.
+void serve_busy_once(testing::test_server& server, int& answers) {
+  server.handle("/post/1", [&answers](const httplib::Request&, httplib::Response& res) {
     if (++answers == 1) {
       res.status = 503;
       res.set_header("Retry-After", "1");
@@ -397,6 +395,14 @@ TEST(Batch, ACommandsPageIsTriedAgainAfterABreak) {
     }
     res.set_content(pages::book({{"书1"}, "", std::nullopt, "", ""}), "text/html; charset=utf-8");
   });
+}
+
+// A single command's page is tried again after a break, as a save is, and
+// a 503 that asks for more than a minute is its one try.
+TEST(Batch, ACommandsPageIsTriedAgainAfterABreak) {
+  testing::test_server server;
+  int answers = 0;
+  serve_busy_once(server, answers);
   server.handle("/post/2", [](const httplib::Request&, httplib::Response& res) {
     res.status = 429;
     res.set_header("Retry-After", "61");
@@ -421,14 +427,7 @@ TEST(Batch, ACommandsPageSaysOnATerminalThatItWaits) {
   for (const std::string command : {"book", "get"}) {
     SCOPED_TRACE(command);
     int answers = 0;
-    server.handle("/post/1", [&](const httplib::Request&, httplib::Response& res) {
-      if (++answers == 1) {
-        res.status = 503;
-        res.set_header("Retry-After", "1");
-        return;
-      }
-      res.set_content(pages::book({{"书1"}, "", std::nullopt, "", ""}), "text/html; charset=utf-8");
-    });
+    serve_busy_once(server, answers);
     std::vector<std::string> argv = testing::program_against(server.url());
     argv.insert(argv.end(), {command, "/post/1"});
     testing::pty_session program(argv);
