@@ -58,6 +58,8 @@ if(VELMARRA_DOCS AND VELMARRA_LOWDOWN)
     OUTPUT ${docs}/zh_CN/man1/velmarra.1.gz
     COMMAND ${CMAKE_COMMAND} -E make_directory ${docs}/zh_CN/man1
     COMMAND ${lowdown_man} -o ${docs}/zh_CN/man1/velmarra.1 ${docs}/velmarra.1.zh.md
+    # Chinese lines have no blanks to widen: set ragged right, not justified.
+    COMMAND sed -i "/^\\.TH /a .ad l" ${docs}/zh_CN/man1/velmarra.1
     COMMAND gzip -9nf ${docs}/zh_CN/man1/velmarra.1
     DEPENDS ${docs}/velmarra.1.zh.md VERBATIM)
   # Plain text with the lines as the source breaks them (lowdown would
