@@ -438,8 +438,11 @@ command_line read_command_line(const std::vector<std::string>& args) {
     // A flag of the settings given a value it does not take.
     for (const auto& o : settings) {
       if (o.value_name.empty() && o.option == option) {
-        return fail("选项 " + option + " 不带值(也可以写作 " + option + "=yes 或 " + option +
-                    "=no)");
+        std::string line = "选项 " + option;
+        line += " 不带值(也可以写作 " + option;
+        line += "=yes 或 " + option;
+        line += "=no)";
+        return fail(line);
       }
     }
     return fail(option.empty() ? "选项缺少值" : "选项 " + option + " 缺少值");
