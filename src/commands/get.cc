@@ -124,7 +124,7 @@ struct get_run {
 // Keeps a failure of `book` for standard error, after its link when there
 // are many books, and for the JSON document.
 void book_failure(get_run& run, book_job& book, const std::string& line) {
-  book.lines.emplace_back(true, run.many ? book.link + ": " + line : line);
+  book.lines.emplace_back(true, run.many ? link_text(book.link) + ": " + line : line);
   book.failures.push_back({{"link", book.link}, {"error", line}});
   book.failed = true;
 }
@@ -163,7 +163,7 @@ void choose_files(get_run& run, book_job& book, const std::vector<download_entry
     // The line names the book already. Alone, the book is nothing found,
     // and a --file past its last says how many there are.
     const std::string line = run.many || files.empty()
-                                 ? "没有找到下载链接:" + book.link
+                                 ? "没有找到下载链接:" + link_text(book.link)
                                  : "这本书只有 " + std::to_string(files.size()) + " 个下载文件";
     book.lines.emplace_back(true, line);
     book.failures.push_back({{"link", book.link}, {"error", line}});
@@ -262,8 +262,8 @@ void take_response(get_run& run, book_job& book, const response& r) {
   if (std::optional<int> refused = refused_wait(r, run.plan, std::time(nullptr))) {
     run.stop = *refused;
   }
+  if (!run.many) end_progress(book.progress);
   if (book.at != book_job::stage::files) {
-    if (!run.many) end_progress(book.progress);
     page_step step = after_page_try(book.tries, r, run.plan, std::time(nullptr));
     note_answer(run.site.pace, book.url, r,
                 step.done ? std::nullopt : std::optional<int>(step.seconds), now);
@@ -279,7 +279,6 @@ void take_response(get_run& run, book_job& book, const response& r) {
     take_page(run, book, *step.done);
     return;
   }
-  if (!run.many) end_progress(book.progress);
   const save_step step = after_try(*book.save, r, run.plan, std::time(nullptr));
   note_answer(run.site.pace, book.url, r,
               step.next == save_step::kind::wait ? std::optional<int>(step.seconds) : std::nullopt,

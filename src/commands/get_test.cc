@@ -163,6 +163,15 @@ TEST(GetMany, AFailedBookLetsTheNextGoOn) {
     EXPECT_EQ(result.out, r.out) << label;
     EXPECT_EQ(result.err, r.err) << label;
   }
+  // A link's password never reaches the line that names it.
+  shelf site;
+  testing::temp_folder folder;
+  testing::process_result result =
+      site.run({"get", "https://me:secret@no-such-host.invalid/post/1", "/post/3"}, folder);
+  EXPECT_EQ(exit_status(result), 1);
+  EXPECT_TRUE(result.err.starts_with("velmarra: https://***@no-such-host.invalid/post/1: "))
+      << result.err;
+  EXPECT_EQ(result.err.find("secret"), std::string::npos) << result.err;
 }
 
 TEST(GetMany, JsonListsSavedFilesAndFailedBooks) {
@@ -184,8 +193,8 @@ TEST(GetMany, JsonListsSavedFilesAndFailedBooks) {
   EXPECT_EQ(document["failed"][1]["link"], refused);
   EXPECT_TRUE(document["failed"][1]["error"].get<std::string>().starts_with("请求出错,错误信息:"));
   EXPECT_EQ(result.out.find('\n'), result.out.size() - 1);
-  EXPECT_TRUE(result.err.starts_with("velmarra: /post/404: 请求出错,错误代码:404\nvelmarra: " +
-                                     refused + ": 请求出错,错误信息:"))
+  EXPECT_TRUE(result.err.starts_with(
+      "velmarra: /post/404: 请求出错,错误代码:404\nvelmarra: " + refused + ": 请求出错,错误信息:"))
       << result.err;
   EXPECT_TRUE(result.err.ends_with("\n共 4 本:已保存 2 个文件,2 本失败\n")) << result.err;
   EXPECT_EQ(site.server.targets().size(), 7U);
