@@ -320,10 +320,7 @@ struct parsed_options {
 // kCommands among equals.
 std::optional<std::string_view> nearest_command(std::string_view word) {
   constexpr size_t kClose = 2;
-  std::string lower(word);
-  std::transform(lower.begin(), lower.end(), lower.begin(), [](char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-  });
+  const std::string lower = ascii_lower(std::string(word));
   std::optional<std::string_view> nearest;
   size_t best = kClose + 1;
   for (const auto& c : kCommands) {
@@ -417,14 +414,26 @@ command_line read_command_line(const std::vector<std::string>& args) {
   // CLI11 takes its arguments from the back of the vector. A settings option
   // given as "--name=" has an empty value, refused as missing later, where
   // CLI11 would take the next argument for it.
+  // A flag of the settings given a value it does not take.
+  const auto flag_given_value = [&fail](const std::string& option) {
+    std::string line = "选项 " + option;
+    line += " 不带值(也可以写作 " + option;
+    line += "=yes 或 " + option;
+    line += "=no)";
+    return fail(line);
+  };
   std::vector<std::string> reversed;
   for (auto arg = args.rbegin(); arg != args.rend(); ++arg) {
     bool empty_value = false;
     for (const auto& o : settings) {
-      empty_value = empty_value || (arg->size() == o.option.size() + 1 && arg->ends_with('=') &&
-                                    arg->starts_with(o.option));
+      if (arg->size() != o.option.size() + 1 || !arg->ends_with('=') ||
+          !arg->starts_with(o.option) || arg.base() > mark) {
+        continue;
+      }
+      if (o.value_name.empty()) return flag_given_value(std::string(o.option));
+      empty_value = true;
     }
-    if (empty_value && arg.base() <= mark) {
+    if (empty_value) {
       reversed.emplace_back();
       reversed.push_back(arg->substr(0, arg->size() - 1));
     } else {
@@ -435,15 +444,8 @@ command_line read_command_line(const std::vector<std::string>& args) {
     app.parse(reversed);
   } catch (const CLI::ParseError& e) {
     std::string option = option_in(e.what());
-    // A flag of the settings given a value it does not take.
     for (const auto& o : settings) {
-      if (o.value_name.empty() && o.option == option) {
-        std::string line = "选项 " + option;
-        line += " 不带值(也可以写作 " + option;
-        line += "=yes 或 " + option;
-        line += "=no)";
-        return fail(line);
-      }
+      if (o.value_name.empty() && o.option == option) return flag_given_value(option);
     }
     return fail(option.empty() ? "选项缺少值" : "选项 " + option + " 缺少值");
   }

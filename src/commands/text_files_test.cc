@@ -121,6 +121,9 @@ TEST(ReaderSettings, BadValuesStopAtStart) {
       {{"get", "/post/1", "--epub=maybe"},
        {},
        "velmarra: 选项 --epub 不带值(也可以写作 --epub=yes 或 --epub=no)\n"},
+      {{"get", "/post/1", "--epub="},
+       {},
+       "velmarra: 选项 --epub 不带值(也可以写作 --epub=yes 或 --epub=no)\n"},
       // The screens too: a bad setting never starts them.
       {{"--chapter-pattern=(?<"}, {}, "velmarra: --chapter-pattern: 章节标题的正则表达式有误:"},
   };
