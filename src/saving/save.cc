@@ -96,7 +96,8 @@ bool begin_body(save_state& s, const response& head) {
   s.length.reset();
   s.expect.reset();
   if (announced && !decoded) s.length = s.expect = announced;
-  s.plain_text = is_text_file("", h.content_type);
+  // Text by its type only when its bytes arrive decoded.
+  s.plain_text = (coding.empty() || decoded) && is_text_file("", h.content_type);
   s.have_before = 0;
   if (s.part.file != disk::no_file) {
     // A try before left bytes of this or another version: they go.
@@ -167,7 +168,7 @@ try_end end_of_try(save_state& s, const response& r, std::time_t now, std::optio
     std::string reason;
     std::string text;
     const bool is_text = reads_text_files(s.text.reader) && s.have <= max_text_file_bytes &&
-                         is_text_file(s.part.base_name, s.plain_text ? "text/plain" : "");
+                         (s.plain_text || is_text_file(s.part.base_name, ""));
     if (is_text && !convert_part(s.part, s.text, &text, &s.result.text, &reason)) {
       fail_save(s, reason);
       return try_end::failed;
