@@ -23,6 +23,9 @@ std::string trim(std::string_view text);
 // Removes blanks and tabs (and nothing else) from both ends.
 std::string_view trim_blanks(std::string_view text);
 
+// `text` with its ASCII capital letters made small.
+std::string ascii_lower(std::string text);
+
 // Whether `a` and `b` are equal, ASCII letters compared without case.
 bool iequals(std::string_view a, std::string_view b);
 

@@ -104,24 +104,9 @@ bool decode(std::string_view bytes, text_encoding found, std::string* out) {
 }  // namespace
 
 found_encoding detect_encoding(std::string_view bytes) {
-  found_encoding found = by_bom(&bytes);
-  switch (found.encoding) {
-    case text_encoding::utf8:
-      return valid_utf8(bytes) ? found : found_encoding{};
-    case text_encoding::utf16le:
-    case text_encoding::utf16be: {
-      std::string ignored;
-      return utf16_to_utf8(bytes, found.encoding == text_encoding::utf16be, &ignored)
-                 ? found
-                 : found_encoding{};
-    }
-    default:
-      break;
-  }
-  if (valid_utf8(bytes)) return {text_encoding::utf8, false};
   std::string ignored;
-  if (gb18030_to_utf8(bytes, &ignored)) return {text_encoding::gb18030, false};
-  return {};
+  found_encoding found;
+  return utf8_text(bytes, &ignored, &found) ? found : found_encoding{};
 }
 
 std::string_view encoding_name(text_encoding encoding) {

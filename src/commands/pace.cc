@@ -6,6 +6,8 @@
 #include <thread>
 #include <utility>
 
+#include "base/text.h"
+
 namespace velmarra {
 
 namespace {
@@ -20,9 +22,7 @@ std::string site_of(std::string_view url) {
   const size_t scheme_end = url.find("://");
   if (scheme_end == std::string_view::npos) return std::string(url);
   const size_t host_end = url.find_first_of("/?#", scheme_end + 3);
-  std::string site(url.substr(0, host_end));
-  for (char& c : site) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  return site;
+  return ascii_lower(std::string(url.substr(0, host_end)));
 }
 
 pace_clock::time_point next_start(const request_pace& pace, const std::string& url) {

@@ -24,10 +24,7 @@ bool read_number(std::string_view& value, uint64_t* out) {
 }  // namespace
 
 std::string content_coding(std::string_view content_encoding) {
-  std::string coding(trim_blanks(content_encoding));
-  for (char& c : coding) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
+  const std::string coding = ascii_lower(std::string(trim_blanks(content_encoding)));
   return coding == "identity" ? "" : coding;
 }
 

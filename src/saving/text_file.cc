@@ -73,8 +73,12 @@ bool convert_part(part_file& p, const text_plan& plan, std::string* bytes, text_
   report->text = true;
   const text_encoding wanted = plan.reader.encoding;
   if (wanted == text_encoding::unknown) {
-    const found_encoding found = detect_encoding(*bytes);
-    report->found = report->saved = encoding_name(found.encoding);
+    // Kept as it came; its EPUB takes the text decoded here once.
+    std::string decoded;
+    found_encoding found;
+    const bool known = utf8_text(*bytes, &decoded, &found).has_value();
+    report->found = report->saved = known ? encoding_name(found.encoding) : "";
+    if (known && !decoded.empty()) *bytes = std::move(decoded);
     return true;
   }
   converted_text converted = convert_text(*bytes, wanted);
@@ -97,7 +101,9 @@ bool convert_part(part_file& p, const text_plan& plan, std::string* bytes, text_
   }
   report->saved = encoding_name(wanted);
   report->line = "(" + note + ")";
-  *bytes = std::move(converted.text);
+  // The EPUB reads the text in UTF-8: the converted bytes are, or else the
+  // bytes as they came decode without GB18030's converter.
+  if (wanted == text_encoding::utf8) *bytes = std::move(converted.text);
   return true;
 }
 

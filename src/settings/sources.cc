@@ -55,11 +55,12 @@ std::optional<bad_setting> apply_download_dir(const given_value& v, run_settings
 
 std::optional<bad_setting> apply_parallel(const given_value& v, run_settings& chosen) {
   const std::string_view t = v.text;
-  if (t.empty() || t.size() > 2 || t.find_first_not_of("0123456789") != std::string_view::npos ||
-      std::stoi(v.text) < 1 || std::stoi(v.text) > 16) {
-    return bad(v.origin.name, "同时进行的下载数应为 1 到 16 的整数");
-  }
-  chosen.parallel = std::stoi(v.text);
+  const int n =
+      t.empty() || t.size() > 2 || t.find_first_not_of("0123456789") != std::string_view::npos
+          ? 0
+          : std::stoi(v.text);
+  if (n < 1 || n > 16) return bad(v.origin.name, "同时进行的下载数应为 1 到 16 的整数");
+  chosen.parallel = n;
   return std::nullopt;
 }
 

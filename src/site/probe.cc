@@ -13,18 +13,12 @@
 #include <vector>
 
 #include "base/percent.h"
+#include "base/text.h"
 #include "base/utf8.h"
 #include "site/engine.h"
 
 namespace velmarra {
 namespace {
-
-std::string lower(std::string text) {
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return text;
-}
 
 struct url_deleter {
   void operator()(CURLU* u) const { curl_url_cleanup(u); }
@@ -120,7 +114,7 @@ bool bypassed(const std::string& host, const std::string& list) {
     while (at < list.size() && (blank(list[at]) || list[at] == ',')) ++at;
     size_t end = at;
     while (end < list.size() && !blank(list[end]) && list[end] != ',') ++end;
-    if (end > at && names_host(host, lower(list.substr(at, end - at)))) return true;
+    if (end > at && names_host(host, ascii_lower(list.substr(at, end - at)))) return true;
     at = end;
   }
   return false;
@@ -131,11 +125,11 @@ bool bypassed(const std::string& host, const std::string& list) {
 bool resolves_names(const std::string& proxy) {
   const size_t end = proxy.find("://");
   if (end == std::string::npos) return true;  // an HTTP proxy
-  const std::string scheme = lower(proxy.substr(0, end));
+  const std::string scheme = ascii_lower(proxy.substr(0, end));
   return scheme != "socks4" && scheme != "socks5";
 }
 
-bool is_socks(const std::string& proxy) { return lower(proxy).starts_with("socks"); }
+bool is_socks(const std::string& proxy) { return ascii_lower(proxy).starts_with("socks"); }
 
 // What a transfer that ended with `code` learnt, for failure_of.
 struct ending {
@@ -215,9 +209,9 @@ std::string host_of(const std::string& url) {
 std::string origin_of(const std::string& url) {
   url_ptr u = parsed_url(url);
   if (u == nullptr) return {};
-  const std::string scheme = lower(part(u.get(), CURLUPART_SCHEME));
+  const std::string scheme = ascii_lower(part(u.get(), CURLUPART_SCHEME));
   if (scheme != "http" && scheme != "https") return {};
-  std::string origin = scheme + "://" + lower(part(u.get(), CURLUPART_HOST));
+  std::string origin = scheme + "://" + ascii_lower(part(u.get(), CURLUPART_HOST));
   const std::string port = part(u.get(), CURLUPART_PORT);
   if (!port.empty() && port != (scheme == "https" ? "443" : "80")) origin += ":" + port;
   return origin;
@@ -244,14 +238,14 @@ bool is_ip_address(const std::string& host) {
 std::string port_of(const std::string& url) {
   url_ptr u = parsed_url(url);
   if (u == nullptr) return {};
-  const std::string scheme = lower(part(u.get(), CURLUPART_SCHEME));
+  const std::string scheme = ascii_lower(part(u.get(), CURLUPART_SCHEME));
   const std::string port = part(u.get(), CURLUPART_PORT);
   return port == (scheme == "https" ? "443" : "80") ? "" : port;
 }
 
 proxy_use proxy_for(const site_config& config, const std::string& url) {
   if (config.proxy == "none") return {};
-  const std::string host = lower(host_of(url));
+  const std::string host = ascii_lower(host_of(url));
   if (!config.proxy.empty()) {
     return bypassed(host, config.no_proxy) ? proxy_use{} : proxy_use{config.proxy, {}};
   }
@@ -259,7 +253,7 @@ proxy_use proxy_for(const site_config& config, const std::string& url) {
   if (no_proxy.empty()) no_proxy = environment("NO_PROXY");
   if (bypassed(host, no_proxy)) return {};
   url_ptr u = parsed_url(url);
-  const bool https = u != nullptr && lower(part(u.get(), CURLUPART_SCHEME)) == "https";
+  const bool https = u != nullptr && ascii_lower(part(u.get(), CURLUPART_SCHEME)) == "https";
   // libcurl reads no HTTP_PROXY in capitals: a CGI server sets it from a
   // request's header.
   std::vector<const char*> names = {https ? "https_proxy" : "http_proxy"};
@@ -322,7 +316,7 @@ probe_result probe(transfer_engine& engine, const std::string& url, const query_
   url_ptr u = parsed_url(r.effective_url.empty() ? url : r.effective_url);
   ending e;
   e.code = code;
-  e.https = u != nullptr && lower(part(u.get(), CURLUPART_SCHEME)) == "https";
+  e.https = u != nullptr && ascii_lower(part(u.get(), CURLUPART_SCHEME)) == "https";
   e.proxied = !r.proxy.empty();
   e.http_proxy = e.proxied && !is_socks(r.proxy);
   e.tunnel_status = got.proxy_status;
