@@ -14,6 +14,7 @@
 #include "books/encoding.h"
 #include "testing/books.h"
 #include "testing/folder.h"
+#include "testing/gzip.h"
 #include "testing/pages.h"
 #include "testing/process.h"
 #include "testing/server.h"
@@ -196,6 +197,20 @@ TEST(GetTextFiles, ConvertedBeforeTheNameWithTheirLinesAndEpub) {
     std::sort(names.begin(), names.end());
     EXPECT_EQ(folder.names(), names) << c.name;  // no .part, nothing else
   }
+  // A file kept in its coding, as its name asks, is no text by its type.
+  text_site site;
+  testing::temp_folder folder;
+  const std::string packed = testing::gzip(kNovel);
+  site.file("n.txt.gz", packed, "text/plain");
+  site.server.handle("/files/n.txt.gz", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_header("Content-Encoding", "gzip");
+    res.set_content(packed, "text/plain");
+  });
+  const testing::process_result r =
+      site.run({"get", "/post/1", "--encoding", "utf-8", "--epub"}, folder);
+  EXPECT_EQ(exit_status(r), 0) << r.err;
+  EXPECT_EQ(r.out, "已保存: n.txt.gz\n");
+  EXPECT_EQ(folder.read("n.txt.gz"), packed);
 }
 
 TEST(GetTextFiles, EpubHoldsTheBookPageAndJsonTellsTheEncodings) {
