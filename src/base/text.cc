@@ -3,7 +3,6 @@
 #include <utf8proc.h>
 
 #include <algorithm>
-#include <array>
 
 #include "base/utf8.h"
 
@@ -12,12 +11,6 @@ namespace velmarra {
 namespace {
 
 bool is_trimmed(char32_t c) { return is_white_space(c) || (c >= 0x1C && c <= 0x1F); }
-
-void append_utf8(std::string& out, char32_t cp) {
-  std::array<utf8proc_uint8_t, 4> buf{};
-  auto n = utf8proc_encode_char(static_cast<utf8proc_int32_t>(cp), buf.data());
-  out.append(reinterpret_cast<const char*>(buf.data()), static_cast<size_t>(n));
-}
 
 void append_hex(std::string& out, char letter, char32_t cp, int digits) {
   static constexpr std::string_view kHex = "0123456789abcdef";
@@ -85,7 +78,7 @@ bool is_white_space(char32_t c) {
 // Only the ends are decoded, so trimming a long text costs no more than its
 // white space. A lead byte always starts a character, whatever comes before
 // it, so the last character is found by stepping back to one.
-std::string trim(std::string_view text) {
+std::string_view trim_view(std::string_view text) {
   size_t begin = 0;
   while (begin < text.size()) {
     utf8_char c = decode_utf8(text, begin);
@@ -104,8 +97,10 @@ std::string trim(std::string_view text) {
     if (!is_trimmed(c.code) || lead + c.size != end) break;
     end = lead;
   }
-  return std::string(text.substr(begin, end - begin));
+  return text.substr(begin, end - begin);
 }
+
+std::string trim(std::string_view text) { return std::string(trim_view(text)); }
 
 std::string_view trim_blanks(std::string_view text) {
   size_t begin = text.find_first_not_of(" \t");
@@ -129,6 +124,10 @@ bool iequals(std::string_view a, std::string_view b) {
 
 bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
   return text.size() >= prefix.size() && iequals(text.substr(0, prefix.size()), prefix);
+}
+
+bool ends_with_ignoring_case(std::string_view text, std::string_view suffix) {
+  return text.size() >= suffix.size() && iequals(text.substr(text.size() - suffix.size()), suffix);
 }
 
 int text_columns(std::string_view text) {

@@ -1,4 +1,4 @@
-// Text helpers every layer uses: white space and trimming, ASCII
+// Text helpers every layer uses: white space and trimming, lines, ASCII
 // case-insensitive comparison, display widths and the list notation of
 // download labels. Every text here is UTF-8.
 #ifndef VELMARRA_BASE_TEXT_H_
@@ -16,8 +16,11 @@ namespace velmarra {
 // ideographic space...).
 bool is_white_space(char32_t c);
 
-// Removes white space (including the no-break and ideographic spaces and the
-// information separators U+001C..U+001F) from both ends.
+// `text` without white space (including the no-break and ideographic
+// spaces and the information separators U+001C..U+001F) at either end.
+std::string_view trim_view(std::string_view text);
+
+// trim_view's text as a string of its own.
 std::string trim(std::string_view text);
 
 // Removes blanks and tabs (and nothing else) from both ends.
@@ -31,6 +34,25 @@ bool iequals(std::string_view a, std::string_view b);
 
 // Whether `text` begins with `prefix`, ASCII letters compared without case.
 bool starts_with_ignoring_case(std::string_view text, std::string_view prefix);
+
+// Whether `text` ends with `suffix`, ASCII letters compared without case.
+bool ends_with_ignoring_case(std::string_view text, std::string_view suffix);
+
+// Calls `line` with each line of `text`, without its line end: a line ends
+// at LF, CR LF or a lone CR.
+template <typename F>
+void for_each_line(std::string_view text, F&& line) {
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find_first_of("\r\n", at);
+    if (end == std::string_view::npos) end = text.size();
+    line(text.substr(at, end - at));
+    if (end < text.size() && text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') {
+      ++end;
+    }
+    at = end + 1;
+  }
+}
 
 // Columns that `text` takes on a terminal (East Asian wide characters two,
 // each byte of an invalid sequence one).

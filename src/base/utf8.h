@@ -1,6 +1,6 @@
 // UTF-8: the one decoder that every walk over the characters of a text goes
-// through, and what is built on it alone: making arbitrary bytes valid UTF-8
-// and stepping over characters.
+// through, its encoder, and what is built on the decoder alone: making
+// arbitrary bytes valid UTF-8 and stepping over characters.
 #ifndef VELMARRA_BASE_UTF8_H_
 #define VELMARRA_BASE_UTF8_H_
 
@@ -27,6 +27,10 @@ struct utf8_char {
 // byte ranges of the Unicode standard, so overlong forms, surrogates and
 // values past U+10FFFF are invalid. REQUIRES: at < text.size().
 utf8_char decode_utf8(std::string_view text, size_t at);
+
+// Appends the UTF-8 of the Unicode scalar value `c` (not a surrogate, at
+// most U+10FFFF) to `out`.
+void append_utf8(std::string& out, char32_t c);
 
 // Turns arbitrary bytes into valid UTF-8: each maximal invalid sequence
 // becomes one U+FFFD.

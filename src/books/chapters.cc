@@ -131,19 +131,6 @@ bool pattern_matches(const chapter_pattern& pattern, std::string_view line) {
 
 }  // namespace
 
-std::string_view trim_view(std::string_view text) {
-  size_t begin = 0;
-  size_t size = 0;
-  while (begin < text.size() && is_white_space(code_at(text, begin, &size))) begin += size;
-  size_t end = text.size();
-  while (end > begin) {
-    const size_t at = char_before(text, end);
-    if (!is_white_space(code_at(text, at, &size))) break;
-    end = at;
-  }
-  return text.substr(begin, end - begin);
-}
-
 bool compile_chapter_pattern(std::string_view pattern, chapter_rule* rule, std::string* error) {
   int code = 0;
   PCRE2_SIZE offset = 0;

@@ -53,24 +53,6 @@ struct chapter {
 std::vector<chapter> split_chapters(std::string_view text, const chapter_rule& rule,
                                     std::string_view book_title);
 
-// Calls `line` with each line of `text`, without its line end.
-template <typename F>
-void for_each_line(std::string_view text, F&& line) {
-  size_t at = 0;
-  while (at < text.size()) {
-    size_t end = text.find_first_of("\r\n", at);
-    if (end == std::string_view::npos) end = text.size();
-    line(text.substr(at, end - at));
-    if (end < text.size() && text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') {
-      ++end;
-    }
-    at = end + 1;
-  }
-}
-
-// `text` without the white space at its ends.
-std::string_view trim_view(std::string_view text);
-
 }  // namespace velmarra
 
 #endif  // VELMARRA_BOOKS_CHAPTERS_H_

@@ -27,24 +27,6 @@ bool valid_utf8(std::string_view bytes) {
   return true;
 }
 
-void append_utf8(char32_t c, std::string* out) {
-  if (c < 0x80) {
-    out->push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out->push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out->push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out->push_back(static_cast<char>(0xF0 | (c >> 18)));
-    out->push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
-}
-
 // Appends the UTF-8 of the UTF-16 `bytes` (without their byte-order mark)
 // to *out. False for an odd byte at the end or an unpaired surrogate.
 bool utf16_to_utf8(std::string_view bytes, bool big_endian, std::string* out) {
@@ -65,7 +47,7 @@ bool utf16_to_utf8(std::string_view bytes, bool big_endian, std::string* out) {
       c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
       i += 2;
     }
-    append_utf8(c, out);
+    append_utf8(*out, c);
   }
   return true;
 }

@@ -49,17 +49,14 @@ std::vector<std::string> input_links(std::string_view input) {
   // As Notepad starts a file saved as UTF-8.
   if (rest.starts_with("\xEF\xBB\xBF")) rest.remove_prefix(3);
   std::vector<std::string> links;
-  while (!rest.empty()) {
-    const size_t end = rest.find_first_of("\r\n");
-    const std::string_view line = rest.substr(0, end);
-    const bool crlf = end != std::string_view::npos && rest.substr(end, 2) == "\r\n";
-    rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + (crlf ? 2 : 1));
-    const std::string whole = trim(line);
-    if (whole.empty() || whole.starts_with('#')) continue;
+  for_each_line(rest, [&links](std::string_view line) {
+    const std::string_view whole = trim_view(line);
+    if (whole.empty() || whole.starts_with('#')) return;
     const size_t tab = line.rfind('\t');
-    std::string link = tab == std::string_view::npos ? whole : trim(line.substr(tab + 1));
-    if (!link.empty()) links.push_back(std::move(link));
-  }
+    const std::string_view link =
+        tab == std::string_view::npos ? whole : trim_view(line.substr(tab + 1));
+    if (!link.empty()) links.emplace_back(link);
+  });
   return links;
 }
 

@@ -66,8 +66,7 @@ std::string strong_validator(std::string_view etag, std::string_view last_modifi
 
 bool name_keeps_coding(std::string_view name, std::string_view coding) {
   auto ends_with = [name](std::string_view ext) {
-    return name.size() > ext.size() &&
-           starts_with_ignoring_case(name.substr(name.size() - ext.size()), ext);
+    return name.size() > ext.size() && ends_with_ignoring_case(name, ext);
   };
   if (coding == "gzip" || coding == "x-gzip") return ends_with(".gz") || ends_with(".tgz");
   if (coding == "br") return ends_with(".br");
