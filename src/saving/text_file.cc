@@ -20,6 +20,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
+constexpr std::string_view kTxt = ".txt";
+
 fs::path path_of(const std::string& utf8) {
   return fs::path(std::u8string(utf8.begin(), utf8.end()));
 }
@@ -56,11 +58,7 @@ std::string_view media_type(std::string_view content_type) {
 }  // namespace
 
 bool is_text_file(std::string_view name, std::string_view content_type) {
-  constexpr std::string_view kTxt = ".txt";
-  if (name.size() >= kTxt.size() && iequals(name.substr(name.size() - kTxt.size()), kTxt)) {
-    return true;
-  }
-  return iequals(media_type(content_type), "text/plain");
+  return ends_with_ignoring_case(name, kTxt) || iequals(media_type(content_type), "text/plain");
 }
 
 bool convert_part(part_file& p, const text_plan& plan, std::string* bytes, text_report* report,
@@ -89,7 +87,7 @@ bool convert_part(part_file& p, const text_plan& plan, std::string* bytes, text_
     // a character the asked encoding can't write.
     report->saved = report->found;
     if (converted.found.encoding != text_encoding::unknown && note.empty()) return true;
-    report->line = converted.found.encoding == text_encoding::unknown
+    report->kept = converted.found.encoding == text_encoding::unknown
                        ? "无法识别文件的编码,已按原样保存: "
                        : "无法转为 " + std::string(encoding_name(wanted)) + ",已按原样保存: ";
     return true;
@@ -100,7 +98,7 @@ bool convert_part(part_file& p, const text_plan& plan, std::string* bytes, text_
     return false;
   }
   report->saved = encoding_name(wanted);
-  report->line = "(" + note + ")";
+  report->conversion = note;
   // The EPUB reads the text in UTF-8: the converted bytes are, or else the
   // bytes as they came decode without GB18030's converter.
   if (wanted == text_encoding::utf8) *bytes = std::move(converted.text);
@@ -110,12 +108,11 @@ bool convert_part(part_file& p, const text_plan& plan, std::string* bytes, text_
 void finish_text_report(const std::string& path, const std::string& folder, const text_plan& plan,
                         std::string_view bytes, text_report* report) {
   // The line: a kept file's words before the path, a conversion's after it.
-  if (report->line.starts_with("(")) {
-    report->line = "已保存: " + path + report->line;
-  } else if (!report->line.empty()) {
-    report->line += path;
+  if (!report->kept.empty()) {
+    report->line = report->kept + path;
   } else {
     report->line = "已保存: " + path;
+    if (!report->conversion.empty()) report->line += "(" + report->conversion + ")";
   }
   if (!plan.reader.epub) return;
   book_text book;
@@ -193,8 +190,7 @@ std::string title_of_file(std::string_view path) {
   const std::u8string file = path_of(std::string(path)).filename().u8string();
   std::string whole(file.begin(), file.end());
   std::string_view name = whole;
-  constexpr std::string_view kTxt = ".txt";
-  if (name.size() > kTxt.size() && iequals(name.substr(name.size() - kTxt.size()), kTxt)) {
+  if (name.size() > kTxt.size() && ends_with_ignoring_case(name, kTxt)) {
     name.remove_suffix(kTxt.size());
   }
   return std::string(name);

@@ -33,8 +33,14 @@ struct text_report {
   // bytes are in none) and the one the saved file is in ("" likewise).
   std::string found;
   std::string saved;
-  // The line that tells the saved file: "已保存: {path}" with the
-  // conversion's words in brackets, or the line of a file kept as sent.
+  // What convert_part found to say: the conversion's words ("GB18030 转为
+  // UTF-8"), or why the file was kept as sent ("无法识别文件的编码,已按原样
+  // 保存: "); at most one of them.
+  std::string conversion;
+  std::string kept;
+  // The line that tells the saved file, made by finish_text_report:
+  // "已保存: {path}" with the conversion's words in brackets, or the line of
+  // a file kept as sent, "{kept}{path}".
   std::string line;
   // The EPUB beside it: its path when written, and the line that tells it
   // ("已保存: {path}", or "不是文本文件,未生成 EPUB: {path}" naming the text
