@@ -42,12 +42,6 @@ constexpr std::string_view kStyle =
 constexpr zip_uint16_t kZipTime = 0;
 constexpr zip_uint16_t kZipDate = (0 << 9) | (1 << 5) | 1;
 
-// Whether XML 1.0 allows the character `c` in a document.
-bool xml_allowed(char32_t c) {
-  return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) ||
-         (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
-}
-
 // Where the first character of the valid UTF-8 `text` that XML does not
 // allow starts: a C0 control other than tab, line feed and carriage return,
 // U+FFFE or U+FFFF.
@@ -84,13 +78,8 @@ std::string_view xml_text(std::string_view text, std::string* copy) {
 // allows, no white space at its ends.
 std::string clean_field(std::string_view text) {
   const std::string utf8 = to_utf8(text);
-  std::string out;
-  for (size_t at = 0; at < utf8.size();) {
-    const utf8_char c = decode_utf8(utf8, at);
-    if (xml_allowed(c.code)) out.append(utf8, at, c.size);
-    at += c.size;
-  }
-  return trim(out);
+  std::string copy;
+  return trim(xml_text(utf8, &copy));
 }
 
 // `value` in decimal, with zeros before it up to `width` digits.
