@@ -182,6 +182,27 @@ std::string help_line(std::string_view head, std::string_view help) {
   return line;
 }
 
+// The ASCII `names` joined by "、", which takes two columns, on lines of
+// at most 80 columns: a line breaks before a name that would end past the
+// 80th. The first line starts at column `column`.
+std::string name_list(const std::vector<std::string_view>& names, size_t column) {
+  constexpr size_t kLineWidth = 80;
+  std::string text;
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) {
+      text += "、";
+      column += 2;
+      if (column + names[i].size() > kLineWidth) {
+        text += "\n";
+        column = 0;
+      }
+    }
+    text += names[i];
+    column += names[i].size();
+  }
+  return text;
+}
+
 std::string option_line(std::string_view name, std::string_view value_name, std::string_view help) {
   std::string head(name);
   if (!value_name.empty()) head += " " + std::string(value_name);
@@ -222,26 +243,12 @@ std::string general_help() {
   for (const auto& o : setting_options()) text += option_line(o.option, o.value_name, o.help);
   text += option_line(kHelp, "", kHelpHelp);
   text += option_line(kVersion, "", kVersionHelp);
+  std::vector<std::string_view> variables;
+  for (const auto& o : setting_options()) variables.push_back(o.variable);
   text +=
       "\n"
       "这些设置也可以用环境变量给出(";
-  // The list breaks before a name that would end past the 80th column.
-  constexpr size_t kLineWidth = 80;
-  size_t column = 30;  // the columns of the words before the list
-  bool first = true;
-  for (const auto& o : setting_options()) {
-    if (!first) {
-      text += "、";
-      column += 2;
-      if (column + o.variable.size() > kLineWidth) {
-        text += "\n";
-        column = 0;
-      }
-    }
-    first = false;
-    text += o.variable;
-    column += o.variable.size();
-  }
+  text += name_list(variables, 30);  // the columns of the words before the list
   text +=
       "),或写在设置文件里,每行一项,\n"
       "如 \"site = https://example.com\"(以 # 或 ; 开头的行是注释)。\n"
@@ -269,22 +276,10 @@ std::string command_help(const command_word& c) {
     if (command_takes(c, o) && !own_option(o, c)) text += option_line(o.name, o.value_name, o.help);
   }
   text += option_line(kHelp, "", kHelpHelp);
-  // The list breaks before an option that would end past the 80th column.
-  std::string settings;
-  size_t column = 10;  // the columns of "设置选项("
-  for (const auto& o : setting_options()) {
-    if (!settings.empty()) {
-      settings += "、";
-      column += 2;
-      if (column + o.option.size() > 80) {
-        settings += "\n";
-        column = 0;
-      }
-    }
-    settings += o.option;
-    column += o.option.size();
-  }
-  text += "设置选项(" + settings + ")可以写在命令前后,\n见 velmarra --help。\n\n";
+  std::vector<std::string_view> options;
+  for (const auto& o : setting_options()) options.push_back(o.option);
+  // 10: the columns of "设置选项(".
+  text += "设置选项(" + name_list(options, 10) + ")可以写在命令前后,\n见 velmarra --help。\n\n";
   text += kExitStatuses;
   return text;
 }
