@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <initializer_list>
+#include <iterator>
 
 #include "base/text.h"
 #include "console/console.h"
@@ -55,6 +57,31 @@ uint64_t percent_of(uint64_t received, uint64_t total) {
   return std::min<uint64_t>(99, static_cast<uint64_t>(share));
 }
 
+// The first of `candidates`, fullest first, that fits in `columns` with the
+// last column free (so that no terminal wraps the line); else as much of
+// the last as fits, in whole characters.
+std::string fullest_that_fits(std::initializer_list<const std::string*> candidates, int columns) {
+  const int room = columns - 1;
+  for (const std::string* candidate : candidates) {
+    if (text_columns(*candidate) <= room) return *candidate;
+  }
+  return std::string(cut_to_columns(**std::prev(candidates.end()), room));
+}
+
+// Draws the line that `text` makes of the seconds since the start and the
+// terminal's width, at most every 100 ms.
+template <typename F>
+void draw(progress_state& state, F&& text) {
+  if (!console_is_terminal()) return;
+  auto now = std::chrono::steady_clock::now();
+  if (state.drawn && now - state.last_draw < std::chrono::milliseconds(100)) return;
+  flush_output();
+  double seconds = std::chrono::duration<double>(now - state.start).count();
+  terminal::rewrite_line(text(seconds, terminal::output_columns()));
+  state.last_draw = now;
+  state.drawn = true;
+}
+
 }  // namespace
 
 std::string progress_text(uint64_t received, uint64_t total, double seconds, int columns) {
@@ -70,8 +97,6 @@ std::string progress_text(uint64_t received, uint64_t total, double seconds, int
     }
   }
   std::string rate = "  " + format_bytes(speed) + "/s";
-  // The last column stays free, so that no terminal wraps the line.
-  const int room = columns - 1;
   // The fullest line that fits: parts are dropped from the end.
   std::string with_percent = amount;
   with_percent += percent;
@@ -79,11 +104,7 @@ std::string progress_text(uint64_t received, uint64_t total, double seconds, int
   with_rate += rate;
   std::string full = with_rate;
   full += remaining;
-  for (const std::string* candidate : {&full, &with_rate, &with_percent, &amount}) {
-    if (text_columns(*candidate) <= room) return *candidate;
-  }
-  // Not even the amount fits: as much of it as does, whole characters only.
-  return std::string(cut_to_columns(amount, room));
+  return fullest_that_fits({&full, &with_rate, &with_percent, &amount}, columns);
 }
 
 std::string batch_progress_text(size_t done, size_t all, uint64_t received, double seconds,
@@ -92,34 +113,19 @@ std::string batch_progress_text(size_t done, size_t all, uint64_t received, doub
   const std::string books = "已完成 " + std::to_string(done) + "/" + std::to_string(all) + " 本";
   const std::string with_bytes = books + "  已下载 " + format_bytes(static_cast<double>(received));
   const std::string full = with_bytes + "  " + format_bytes(speed) + "/s";
-  const int room = columns - 1;
-  for (const std::string* candidate : {&full, &with_bytes, &books}) {
-    if (text_columns(*candidate) <= room) return *candidate;
-  }
-  return std::string(cut_to_columns(books, room));
+  return fullest_that_fits({&full, &with_bytes, &books}, columns);
 }
 
 void show_batch_progress(progress_state& state, size_t done, size_t all, uint64_t received) {
-  if (!console_is_terminal()) return;
-  auto now = std::chrono::steady_clock::now();
-  if (state.drawn && now - state.last_draw < std::chrono::milliseconds(100)) return;
-  flush_output();
-  double seconds = std::chrono::duration<double>(now - state.start).count();
-  terminal::rewrite_line(
-      batch_progress_text(done, all, received, seconds, terminal::output_columns()));
-  state.last_draw = now;
-  state.drawn = true;
+  draw(state, [&](double seconds, int columns) {
+    return batch_progress_text(done, all, received, seconds, columns);
+  });
 }
 
 void show_progress(progress_state& state, uint64_t received, uint64_t total) {
-  if (!console_is_terminal()) return;
-  auto now = std::chrono::steady_clock::now();
-  if (state.drawn && now - state.last_draw < std::chrono::milliseconds(100)) return;
-  flush_output();
-  double seconds = std::chrono::duration<double>(now - state.start).count();
-  terminal::rewrite_line(progress_text(received, total, seconds, terminal::output_columns()));
-  state.last_draw = now;
-  state.drawn = true;
+  draw(state, [&](double seconds, int columns) {
+    return progress_text(received, total, seconds, columns);
+  });
 }
 
 void show_waiting(progress_state& state, int seconds, int attempt, int attempts) {
