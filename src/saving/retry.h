@@ -5,10 +5,7 @@
 #define VELMARRA_SAVING_RETRY_H_
 
 #include <array>
-#include <ctime>
 #include <functional>
-#include <optional>
-#include <string_view>
 
 namespace velmarra {
 
@@ -30,12 +27,6 @@ struct retry_plan {
 // True for the statuses that say the server could not answer now and a
 // later try may succeed: 408, 429, 500, 502, 503, 504.
 bool is_passing_status(long status);
-
-// The seconds a Retry-After value asks to wait, counted from `now`: a
-// number of seconds, or an HTTP date (one in the past asks for 0). Values
-// beyond what an int holds come back as INT_MAX. std::nullopt for anything
-// else, which is then not taken as a request to wait.
-std::optional<int> retry_after_seconds(std::string_view value, std::time_t now);
 
 }  // namespace velmarra
 

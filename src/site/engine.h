@@ -18,6 +18,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <ctime>
 #include <functional>
 #include <map>
 #include <memory>
@@ -227,6 +228,12 @@ void configure(transfer_engine& engine, site_config config);
 // handshake whose connection was cut (not one that TLS itself refused).
 // Statuses are the caller's to judge.
 bool is_transient_failure(const response& r);
+
+// The seconds a Retry-After value asks to wait, counted from `now`: a
+// number of seconds, or an HTTP date (one in the past asks for 0). Values
+// beyond what an int holds come back as INT_MAX. std::nullopt for anything
+// else, which is then not taken as a request to wait.
+std::optional<int> retry_after_seconds(std::string_view value, std::time_t now);
 
 }  // namespace velmarra
 

@@ -2,7 +2,6 @@
 
 #include <curl/curl.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <ctime>
 #include <memory>
@@ -291,12 +290,8 @@ probe_result probe(transfer_engine& engine, const std::string& url, const query_
   r.curl_code = code;
   r.curl_text = got.code_text;
   r.status = got.status;
-  if (const std::string& after = got.headers.retry_after; !after.empty()) {
-    if (after.size() <= 9 && after.find_first_not_of("0123456789") == std::string::npos) {
-      r.retry_after_s = std::stoll(after);
-    } else if (const std::time_t when = curl_getdate(after.c_str(), nullptr); when != -1) {
-      r.retry_after_s = std::max<long long>(0, static_cast<long long>(when - std::time(nullptr)));
-    }
+  if (const auto seconds = retry_after_seconds(got.headers.retry_after, std::time(nullptr))) {
+    r.retry_after_s = *seconds;
   }
   // A stage not reached, or not made on a reused connection, counts 0.
   const transfer_timings& t = got.timings;
